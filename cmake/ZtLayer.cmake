@@ -1,0 +1,20 @@
+# zt_layer(<folder> <lower folders...>): one static library zt_<folder> from every .cpp below the folder
+# (files under a "tools" subfolder are left to the folder's targets.cmake). A folder without sources
+# yet is an interface library, so the layers above can link it all the same.
+function(zt_layer name)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/${name}/(.*/)?tools/")
+    set(deps)
+    foreach(dep ${ARGN})
+        list(APPEND deps zt_${dep})
+    endforeach()
+    if(sources)
+        add_library(zt_${name} STATIC ${sources})
+        target_include_directories(zt_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+        target_link_libraries(zt_${name} PUBLIC ${deps})
+    else()
+        add_library(zt_${name} INTERFACE)
+        target_include_directories(zt_${name} INTERFACE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(zt_${name} INTERFACE ${deps})
+    endif()
+endfunction()

@@ -1,0 +1,7 @@
+// Seconds to DirectShow reference time (100 ns units).
+#pragma once
+
+#include <cstdint>
+
+// seconds x 10,000,000 in extended precision, truncated toward zero.
+int64_t SecondsToRefTime(float seconds);
