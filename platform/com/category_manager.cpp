@@ -11,9 +11,13 @@
 
 namespace {
 
-std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToRegistryString(clsid); }
+std::string ClassKey(REFCLSID clsid) {
+    return "CLSID\\" + GuidToRegistryString(clsid);
+}
 
-std::string CategoryKey(REFGUID catid) { return "Component Categories\\" + GuidToRegistryString(catid); }
+std::string CategoryKey(REFGUID catid) {
+    return "Component Categories\\" + GuidToRegistryString(catid);
+}
 
 std::string Utf8(const OLECHAR* text, size_t length) {
     if (length == 0) {
@@ -27,7 +31,9 @@ std::string Utf8(const OLECHAR* text, size_t length) {
     return out;
 }
 
-HRESULT FromStatus(LSTATUS st) { return HRESULT_FROM_WIN32(static_cast<uint32_t>(st)); }
+HRESULT FromStatus(LSTATUS st) {
+    return HRESULT_FROM_WIN32(static_cast<uint32_t>(st));
+}
 
 // Adds each catid below clsid's list key ("Implemented Categories" or "Required Categories").
 HRESULT AddClassCategories(REFCLSID clsid, const char* list, ULONG count, const CATID* catids) {
@@ -50,7 +56,8 @@ HRESULT RemoveClassCategories(REFCLSID clsid, const char* list, ULONG count, con
     }
     std::string listKey = ClassKey(clsid) + "\\" + list;
     for (ULONG i = 0; i < count; ++i) {
-        LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, (listKey + "\\" + GuidToRegistryString(catids[i])).c_str());
+        LSTATUS st =
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, (listKey + "\\" + GuidToRegistryString(catids[i])).c_str());
         if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
             return FromStatus(st);
         }
@@ -115,7 +122,8 @@ std::vector<CLSID> ListClassesOfCategory(REFGUID catid) {
     const std::string tail = "\\Implemented Categories\\" + GuidToRegistryString(catid);
     for (const std::string& name : RegSubKeyNames(HKEY_CLASSES_ROOT, "CLSID")) {
         CLSID clsid;
-        if (GuidFromRegistryString(name, &clsid) && RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + name + tail)) {
+        if (GuidFromRegistryString(name, &clsid) &&
+            RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + name + tail)) {
             classes.push_back(clsid);
         }
     }

@@ -16,12 +16,12 @@ struct CATEGORYINFO {
 };
 
 struct ICatRegister : IUnknown {
-    virtual HRESULT RegisterCategories(ULONG count, CATEGORYINFO* categories) = 0;                  // slot 3
-    virtual HRESULT UnRegisterCategories(ULONG count, CATID* catids) = 0;                           // slot 4
-    virtual HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;    // slot 5
-    virtual HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;  // slot 6
-    virtual HRESULT RegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;     // slot 7
-    virtual HRESULT UnRegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;   // slot 8
+    virtual HRESULT RegisterCategories(ULONG count, CATEGORYINFO* categories) = 0;                 // slot 3
+    virtual HRESULT UnRegisterCategories(ULONG count, CATID* catids) = 0;                          // slot 4
+    virtual HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;   // slot 5
+    virtual HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0; // slot 6
+    virtual HRESULT RegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;    // slot 7
+    virtual HRESULT UnRegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) = 0;  // slot 8
 };
 ZT_DEFINE_IID(ICatRegister, "0002E012-0000-0000-C000-000000000046");
 

@@ -107,7 +107,8 @@ HRESULT InprocServerPath(REFCLSID clsid, std::string* path) {
     if (st != ERROR_SUCCESS) {
         return REGDB_E_READREGDB;
     }
-    path->assign(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), size));
+    path->assign(reinterpret_cast<const char*>(data.data()),
+                 strnlen(reinterpret_cast<const char*>(data.data()), size));
     return S_OK;
 }
 

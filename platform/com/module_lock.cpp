@@ -8,8 +8,14 @@ namespace {
 std::atomic<LONG> g_locks{0};
 } // namespace
 
-void ModuleLock() { ++g_locks; }
+void ModuleLock() {
+    ++g_locks;
+}
 
-void ModuleUnlock() { --g_locks; }
+void ModuleUnlock() {
+    --g_locks;
+}
 
-LONG ModuleLockCount() { return g_locks.load(); }
+LONG ModuleLockCount() {
+    return g_locks.load();
+}

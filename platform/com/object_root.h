@@ -23,7 +23,9 @@
 void ModuleLock();
 void ModuleUnlock();
 LONG ModuleLockCount();
-inline HRESULT ModuleCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+inline HRESULT ModuleCanUnloadNow() {
+    return ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}
 
 // Single-threaded model: plain increments, the count starts at 0 in the constructor and the
 // creation helper takes the first reference.
@@ -64,7 +66,9 @@ HRESULT QueryInterfaceOf(Self* self, InterfaceList<First, Rest...>, REFIID riid,
 // The concrete object of class T: IUnknown over T's interface list, a module lock while it lives.
 template <class T> class ComObject final : public T {
 public:
-    template <class... Args> explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...) { ModuleLock(); }
+    template <class... Args> explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...) {
+        ModuleLock();
+    }
     ~ComObject() { ModuleUnlock(); }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -154,7 +158,9 @@ struct ObjectMapEntry {
     const CLSID* clsid;
     IClassFactory& (*classObject)();
 };
-template <class T> IClassFactory& ClassObjectOf() { return ClassFactory<T>::Instance(); }
+template <class T> IClassFactory& ClassObjectOf() {
+    return ClassFactory<T>::Instance();
+}
 
 // DllGetClassObject over an object map: CLASS_E_CLASSNOTAVAILABLE for a class not in it.
 template <size_t N>

@@ -35,7 +35,8 @@ struct Token {
             return false;
         }
         for (size_t i = 0; i < word.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
+            if (std::tolower(static_cast<unsigned char>(text[i])) !=
+                std::tolower(static_cast<unsigned char>(word[i]))) {
                 return false;
             }
         }
@@ -45,7 +46,8 @@ struct Token {
 
 class SyntaxError : public std::runtime_error {
 public:
-    SyntaxError(int line, const std::string& what) : std::runtime_error("line " + std::to_string(line) + ": " + what) {}
+    SyntaxError(int line, const std::string& what)
+        : std::runtime_error("line " + std::to_string(line) + ": " + what) {}
 };
 
 std::string Folded(std::string_view s) {
@@ -122,7 +124,8 @@ std::vector<Token> Tokenize(std::string_view text, const std::map<std::string, s
                 raw += text[i];
             }
         } else {
-            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' &&
+                   text[i] != '\n') {
                 raw += text[i++];
             }
         }
@@ -164,7 +167,8 @@ private:
 
     const Token& Next(const char* what) {
         if (pos_ >= tokens_.size()) {
-            throw SyntaxError(tokens_.empty() ? 1 : tokens_.back().line, std::string("script ends; expected ") + what);
+            throw SyntaxError(tokens_.empty() ? 1 : tokens_.back().line,
+                              std::string("script ends; expected ") + what);
         }
         return tokens_[pos_++];
     }
@@ -268,14 +272,18 @@ private:
     size_t pos_ = 0;
 };
 
-std::string Child(const std::string& path, const std::string& name) { return path.empty() ? name : path + "\\" + name; }
+std::string Child(const std::string& path, const std::string& name) {
+    return path.empty() ? name : path + "\\" + name;
+}
 
-HRESULT FromStatus(LSTATUS st) { return HRESULT_FROM_WIN32(static_cast<uint32_t>(st)); }
+HRESULT FromStatus(LSTATUS st) {
+    return HRESULT_FROM_WIN32(static_cast<uint32_t>(st));
+}
 
 LSTATUS SetValue(HKEY hive, const std::string& path, const std::string& name, const Entry& e) {
     HKEY k = nullptr;
-    LSTATUS st = RegCreateKeyExA(hive, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &k,
-                                 nullptr);
+    LSTATUS st = RegCreateKeyExA(hive, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                 &k, nullptr);
     if (st == ERROR_SUCCESS) {
         st = RegSetValueExA(k, name.c_str(), 0, e.type, e.data.data(), static_cast<DWORD>(e.data.size()));
         RegCloseKey(k);
@@ -292,7 +300,9 @@ LSTATUS Register(HKEY hive, const std::string& path, const std::vector<Entry>& e
             st = RegDeleteTreeA(hive, key.c_str());
             st = st == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : st;
             break;
-        case Entry::NamedValue: st = SetValue(hive, path, e.name, e); break;
+        case Entry::NamedValue:
+            st = SetValue(hive, path, e.name, e);
+            break;
         case Entry::Key:
             if (e.forceRemove) {
                 st = RegDeleteTreeA(hive, key.c_str());

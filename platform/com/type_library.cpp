@@ -15,9 +15,13 @@ std::string VersionText(WORD major, WORD minor) {
     return buf;
 }
 
-std::string LibraryKey(REFGUID libid) { return "TypeLib\\" + GuidToRegistryString(libid); }
+std::string LibraryKey(REFGUID libid) {
+    return "TypeLib\\" + GuidToRegistryString(libid);
+}
 
-HRESULT FromStatus(LSTATUS st) { return HRESULT_FROM_WIN32(static_cast<uint32_t>(st)); }
+HRESULT FromStatus(LSTATUS st) {
+    return HRESULT_FROM_WIN32(static_cast<uint32_t>(st));
+}
 
 bool SameGuidText(const std::string& text, REFGUID guid) {
     GUID g;

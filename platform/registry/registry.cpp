@@ -42,7 +42,7 @@ struct Value {
 };
 
 struct Key {
-    std::string name; // as first written
+    std::string name;                                 // as first written
     std::map<std::string, Value> values;              // by folded name
     std::map<std::string, std::unique_ptr<Key>> keys; // by folded name
 };
@@ -83,11 +83,21 @@ void AppendQuoted(std::string& out, std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += "\\x";
@@ -160,7 +170,8 @@ void AppendKey(std::string& out, const Key& k, const std::string& path, bool isH
 }
 
 std::string Serialize(const Registry& reg) {
-    std::string out = "; Zelto registry: one [key] section per key, then its values. See docs/registry-format.md.\n";
+    std::string out =
+        "; Zelto registry: one [key] section per key, then its values. See docs/registry-format.md.\n";
     for (int h = 0; h < kHiveCount; ++h) {
         AppendKey(out, reg.hives[h], kHiveNames[h], true);
     }
@@ -262,11 +273,21 @@ private:
                 break;
             }
             switch (s[i]) {
-            case '\\': *out += '\\'; break;
-            case '"': *out += '"'; break;
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
+            case '\\':
+                *out += '\\';
+                break;
+            case '"':
+                *out += '"';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
             case 'x': {
                 int hi = i + 2 < s.size() ? HexDigit(s[i + 1]) : -1;
                 int lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
@@ -278,7 +299,9 @@ private:
                 i += 2;
                 break;
             }
-            default: *why = std::string("unknown escape \\") + s[i]; return false;
+            default:
+                *why = std::string("unknown escape \\") + s[i];
+                return false;
             }
         }
         if (i >= s.size()) {
@@ -290,7 +313,10 @@ private:
     }
 
     static int HexDigit(char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     }
 
     static bool HexNumber(std::string_view s, size_t maxDigits, DWORD* out) {
@@ -463,7 +489,8 @@ LSTATUS ErrnoStatus(int err, LSTATUS otherwise) {
 
 // Reads and parses the file as it is now (a missing file is an empty registry). *stamp identifies the
 // version read.
-Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIfSame, const FileStamp* cacheStamp) {
+Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIfSame,
+                const FileStamp* cacheStamp) {
     Loaded r;
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -674,7 +701,8 @@ bool SplitPath(LPCSTR subKey, Path* out) {
         size_t slash = s.find('\\');
         std::string_view part = s.substr(0, slash);
         if (part.empty() || part.size() > kMaxKeyNameLength ||
-            std::any_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            std::any_of(part.begin(), part.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
             return false;
         }
         out->emplace_back(part);
@@ -707,7 +735,9 @@ LSTATUS KeyOf(Registry& reg, const HKEY__& h, Key** key) {
     return *key != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
-std::string ValueKey(LPCSTR name) { return Folded(name == nullptr ? "" : name); }
+std::string ValueKey(LPCSTR name) {
+    return Folded(name == nullptr ? "" : name);
+}
 
 // Copies bytes to a caller's buffer with the Win32 size rules.
 LSTATUS CopyOut(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD cbData) {
@@ -985,9 +1015,13 @@ LSTATUS DeleteKey(HKEY hKey, LPCSTR subKey, bool tree) {
 
 } // namespace
 
-LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey) { return DeleteKey(hKey, subKey, false); }
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey) {
+    return DeleteKey(hKey, subKey, false);
+}
 
-LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR subKey) { return DeleteKey(hKey, subKey, true); }
+LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR subKey) {
+    return DeleteKey(hKey, subKey, true);
+}
 
 LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR keyClass,
                       LPDWORD cchClass, FILETIME* lastWriteTime) {
@@ -1080,14 +1114,14 @@ private:
 
 LSTATUS RegEnsureKey(HKEY root, const std::string& subKey) {
     OpenKey k;
-    return RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, k.Out(),
-                           nullptr);
+    return RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                           k.Out(), nullptr);
 }
 
 LSTATUS RegWriteString(HKEY root, const std::string& subKey, const char* valueName, const std::string& text) {
     OpenKey k;
-    LSTATUS st = RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                 k.Out(), nullptr);
+    LSTATUS st = RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                 nullptr, k.Out(), nullptr);
     if (st != ERROR_SUCCESS) {
         return st;
     }
@@ -1102,7 +1136,8 @@ LSTATUS RegReadString(HKEY root, const std::string& subKey, const char* valueNam
     std::vector<BYTE> data;
     for (DWORD size = 0; st == ERROR_SUCCESS || st == ERROR_MORE_DATA;) {
         data.resize(size);
-        st = RegQueryValueExA(k.get(), valueName, nullptr, &type, data.empty() ? nullptr : data.data(), &size);
+        st =
+            RegQueryValueExA(k.get(), valueName, nullptr, &type, data.empty() ? nullptr : data.data(), &size);
         if (st == ERROR_SUCCESS && size <= data.size()) {
             break;
         }
@@ -1151,5 +1186,6 @@ bool RegKeyIsEmpty(HKEY root, const std::string& subKey) {
     DWORD type, size = 0;
     std::vector<char> valueName(16384);
     cch = static_cast<DWORD>(valueName.size());
-    return RegEnumValueA(k.get(), 0, valueName.data(), &cch, nullptr, &type, nullptr, &size) == ERROR_NO_MORE_ITEMS;
+    return RegEnumValueA(k.get(), 0, valueName.data(), &cch, nullptr, &type, nullptr, &size) ==
+           ERROR_NO_MORE_ITEMS;
 }

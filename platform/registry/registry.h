@@ -78,7 +78,8 @@ LSTATUS RegCloseKey(HKEY hKey);
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD cbData);
 // REG_SZ and REG_EXPAND_SZ data is stored with exactly one terminating NUL (added when missing).
-LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD cbData);
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey);

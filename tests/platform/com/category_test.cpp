@@ -32,8 +32,8 @@ protected:
     }
     static std::string Description(const char* lcid) {
         std::string text;
-        return RegReadString(HKEY_CLASSES_ROOT, "Component Categories\\" + GuidToRegistryString(kStyles), lcid,
-                             &text) == ERROR_SUCCESS
+        return RegReadString(HKEY_CLASSES_ROOT, "Component Categories\\" + GuidToRegistryString(kStyles),
+                             lcid, &text) == ERROR_SUCCESS
                    ? text
                    : "<missing>";
     }
@@ -53,8 +53,8 @@ TEST_F(Categories, ClassesAreListedUnderTheirCategoryWhateverTheKeyCase) {
                            "{fd8abb6d-b549-4a66-94a9-3c360cd70490} } } } }",
                            {}, true),
               S_OK);
-    ASSERT_EQ(RegEnsureKey(HKEY_CLASSES_ROOT, "CLSID\\not a guid\\Implemented Categories\\" +
-                                                  GuidToRegistryString(kStyles)),
+    ASSERT_EQ(RegEnsureKey(HKEY_CLASSES_ROOT,
+                           "CLSID\\not a guid\\Implemented Categories\\" + GuidToRegistryString(kStyles)),
               ERROR_SUCCESS);
 
     EXPECT_EQ(ListClassesOfCategory(kStyles), (std::vector<CLSID>{kStyle, kText, kScripted}));
@@ -63,7 +63,8 @@ TEST_F(Categories, ClassesAreListedUnderTheirCategoryWhateverTheKeyCase) {
 
     ASSERT_EQ(cats_->UnRegisterClassImplCategories(kText, 1, &styles), S_OK);
     EXPECT_EQ(ListClassesOfCategory(kStyles), (std::vector<CLSID>{kStyle, kScripted}));
-    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToRegistryString(kText) + "\\Implemented Categories"))
+    EXPECT_FALSE(
+        RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToRegistryString(kText) + "\\Implemented Categories"))
         << "an empty list key goes";
     EXPECT_EQ(Description("409"), "Zelto Styles") << "the category itself stays";
 }

@@ -20,16 +20,19 @@ protected:
 
 TEST_F(ComModule, RegisteredClassIsCreatedFromItsModule) {
     std::string path;
-    ASSERT_EQ(RegReadString(HKEY_CLASSES_ROOT, kSampleKey + "\\InprocServer32", nullptr, &path), ERROR_SUCCESS);
+    ASSERT_EQ(RegReadString(HKEY_CLASSES_ROOT, kSampleKey + "\\InprocServer32", nullptr, &path),
+              ERROR_SUCCESS);
     EXPECT_EQ(path, ZT_SAMPLE_MODULE);
 
     ComPtr<ISample> sample;
-    ASSERT_EQ(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_ALL, IID_ISample, sample.ReleaseAndGetVoidAddress()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_ALL, IID_ISample, sample.ReleaseAndGetVoidAddress()),
+        S_OK);
     LONG answer = 0;
     EXPECT_EQ(sample->Answer(&answer), S_OK);
     EXPECT_EQ(answer, 42);
-    EXPECT_EQ(CallModuleEntry(ZT_SAMPLE_MODULE, "DllCanUnloadNow"), S_FALSE) << "an object of the module lives";
+    EXPECT_EQ(CallModuleEntry(ZT_SAMPLE_MODULE, "DllCanUnloadNow"), S_FALSE)
+        << "an object of the module lives";
     sample.Reset();
     EXPECT_EQ(CallModuleEntry(ZT_SAMPLE_MODULE, "DllCanUnloadNow"), S_OK);
 
@@ -38,7 +41,8 @@ TEST_F(ComModule, RegisteredClassIsCreatedFromItsModule) {
                                IID_ISample, &p),
               CLASS_E_NOAGGREGATION);
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_LOCAL_SERVER, IID_ISample, &p), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_LOCAL_SERVER, IID_ISample, &p),
+              REGDB_E_CLASSNOTREG);
 }
 
 TEST_F(ComModule, ClassObjectKeepsTheModuleWhileHeldOrLocked) {

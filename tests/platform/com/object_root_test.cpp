@@ -76,7 +76,8 @@ TEST_F(ObjectRoot, QueryInterfaceAnswersTheListedInterfacesOfOneObject) {
 
 TEST_F(ObjectRoot, ClassFactoryCreatesRefusesAggregationAndLocksTheServer) {
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(GetClassObjectFromMap(kMap, kTwinClass, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(GetClassObjectFromMap(kMap, kTwinClass, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()),
+              S_OK);
     EXPECT_EQ(ModuleLockCount(), baseLocks_ + 1) << "a held class object keeps the module";
 
     ComPtr<ISecond> second;
@@ -99,7 +100,8 @@ TEST_F(ObjectRoot, ClassFactoryCreatesRefusesAggregationAndLocksTheServer) {
     factory.Reset();
     EXPECT_EQ(ModuleLockCount(), baseLocks_ + 1) << "LockServer keeps the module";
     ComPtr<IClassFactory> again;
-    ASSERT_EQ(GetClassObjectFromMap(kMap, kTwinClass, IID_IClassFactory, again.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(GetClassObjectFromMap(kMap, kTwinClass, IID_IClassFactory, again.ReleaseAndGetVoidAddress()),
+              S_OK);
     EXPECT_EQ(again->LockServer(FALSE), S_OK);
     again.Reset();
     EXPECT_EQ(ModuleLockCount(), baseLocks_);

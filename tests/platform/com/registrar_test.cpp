@@ -56,7 +56,8 @@ protected:
 };
 
 TEST_F(Registrar, RegisterWritesTheKeysAndValues) {
-    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Stale", nullptr, "old"), ERROR_SUCCESS);
+    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Stale", nullptr, "old"),
+              ERROR_SUCCESS);
     ASSERT_EQ(Run(true), S_OK);
 
     EXPECT_EQ(Read("K73003_Orvo3_MSlow.Orvo3_MSlow.1"), "Orvo3_MSlow Class");
@@ -66,16 +67,18 @@ TEST_F(Registrar, RegisterWritesTheKeysAndValues) {
     EXPECT_EQ(Read(std::string(kClassKey) + "\\InprocServer32", "Note"), "it's 100% sure");
     EXPECT_EQ(Read(std::string(kClassKey) + "\\Implemented Categories"), kModule);
     EXPECT_TRUE(RegKeyIsEmpty(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Programmable"));
-    EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, std::string(kClassKey) +
-                                                    "\\Implemented Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}"));
+    EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT,
+                             std::string(kClassKey) +
+                                 "\\Implemented Categories\\{390F9E99-171D-4A3B-A185-A0E495BA86D0}"));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Stale")) << "ForceRemove";
 
     HKEY k = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0, KEY_READ,
-                            &k),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(), 0,
+                            KEY_READ, &k),
               ERROR_SUCCESS);
     DWORD type = 0, flags = 0, size = 4;
-    EXPECT_EQ(RegQueryValueExA(k, "Flags", nullptr, &type, reinterpret_cast<BYTE*>(&flags), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(k, "Flags", nullptr, &type, reinterpret_cast<BYTE*>(&flags), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(flags, 0x10u);
     RegCloseKey(k);
@@ -86,7 +89,8 @@ TEST_F(Registrar, UnregisterKeepsNoRemoveKeysAndRemovesTheRest) {
     ASSERT_EQ(Run(true), S_OK);
     // Something else put a subkey below a key of the script, and a value of its own in the class key.
     ASSERT_EQ(RegEnsureKey(HKEY_CLASSES_ROOT, "K73003_Orvo3_MSlow.Orvo3_MSlow\\Foreign"), ERROR_SUCCESS);
-    ASSERT_EQ(RegEnsureKey(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32\\Extra"), ERROR_SUCCESS);
+    ASSERT_EQ(RegEnsureKey(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32\\Extra"),
+              ERROR_SUCCESS);
 
     ASSERT_EQ(Run(false), S_OK);
     EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\{OTHER}"));
@@ -112,9 +116,11 @@ HKLM { NoRemove SOFTWARE { NoRemove 'Zelto Technologies'
     Delete Obsolete
     Kept = b '0aFF'
 } } })";
-    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies\\Obsolete\\Deep", nullptr, "x"),
+    ASSERT_EQ(
+        RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies\\Obsolete\\Deep", nullptr, "x"),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies", "Other", "mine"),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies", "Other", "mine"), ERROR_SUCCESS);
     ASSERT_EQ(RegistrarRun(script, {}, true), S_OK);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies\\Obsolete"));
     HKEY k = nullptr;
@@ -133,7 +139,8 @@ HKLM { NoRemove SOFTWARE { NoRemove 'Zelto Technologies'
     std::string text;
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies", "Installed", &text),
               ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies", "Other", &text), ERROR_SUCCESS);
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies", "Other", &text),
+              ERROR_SUCCESS);
 }
 
 TEST_F(Registrar, MalformedScriptsWriteNothing) {

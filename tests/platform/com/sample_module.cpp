@@ -50,8 +50,14 @@ ZT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     return GetClassObjectFromMap(kObjectMap, clsid, riid, ppv);
 }
 
-ZT_EXPORT HRESULT DllCanUnloadNow() { return ModuleCanUnloadNow(); }
+ZT_EXPORT HRESULT DllCanUnloadNow() {
+    return ModuleCanUnloadNow();
+}
 
-ZT_EXPORT HRESULT DllRegisterServer() { return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, true); }
+ZT_EXPORT HRESULT DllRegisterServer() {
+    return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, true);
+}
 
-ZT_EXPORT HRESULT DllUnregisterServer() { return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, false); }
+ZT_EXPORT HRESULT DllUnregisterServer() {
+    return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, false);
+}

@@ -48,8 +48,10 @@ TEST(TypeLibrary, UnregisteringOneVersionLeavesOthersAndForeignInterfaces) {
     TypeLibInfo newer = Library(10);
     newer.interfaces = {{MakeGuid("BBBBBBBB-0000-0000-0000-000000000001"), "INewer"}};
     ASSERT_EQ(RegisterTypeLibrary(newer), S_OK);
-    EXPECT_EQ(Read(kLibKey + "\\1.a"), "K73003_Orvo3_MSlow 1.0 Type Library") << "versions are written in hex";
-    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, "Interface\\{CCCCCCCC-0000-0000-0000-000000000001}", nullptr, "IOther"),
+    EXPECT_EQ(Read(kLibKey + "\\1.a"), "K73003_Orvo3_MSlow 1.0 Type Library")
+        << "versions are written in hex";
+    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, "Interface\\{CCCCCCCC-0000-0000-0000-000000000001}", nullptr,
+                             "IOther"),
               ERROR_SUCCESS);
 
     ASSERT_EQ(UnRegisterTypeLibrary(kLibid, 1, 0), S_OK);

@@ -27,7 +27,8 @@ int InChild(const std::function<int()>& body) {
 
 HKEY Create(HKEY root, const char* path) {
     HKEY k = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
     return k;
 }
 
@@ -123,8 +124,8 @@ TEST_F(Registry, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
     RegCloseKey(k);
 
     HKEY again = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ZELTO TECHNOLOGIES\\030625\\sty040419", 0, KEY_READ,
-                            &again),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ZELTO TECHNOLOGIES\\030625\\sty040419", 0,
+                            KEY_READ, &again),
               ERROR_SUCCESS);
     char name[64];
     DWORD cch = sizeof name, type = 0, value = 0, size = 4;
@@ -137,8 +138,8 @@ TEST_F(Registry, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
 
     HKEY created = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\zelto technologies", 0, nullptr, 0, KEY_READ, nullptr,
-                              &created, &disposition),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\zelto technologies", 0, nullptr, 0, KEY_READ,
+                              nullptr, &created, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     RegCloseKey(created);
@@ -150,11 +151,13 @@ TEST_F(Registry, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
 TEST_F(Registry, ChangesPersistForOtherProcesses) {
     int rc = InChild([] {
         HKEY k = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kStyleKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-            ERROR_SUCCESS) {
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kStyleKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr) != ERROR_SUCCESS) {
             return 1;
         }
-        return SetDword(k, "SoundEffectsDisable", 1) == ERROR_SUCCESS && SetString(k, "Name", "first") == 0 ? 0 : 2;
+        return SetDword(k, "SoundEffectsDisable", 1) == ERROR_SUCCESS && SetString(k, "Name", "first") == 0
+                   ? 0
+                   : 2;
     });
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, kStyleKey, "Name"), "first");
@@ -189,8 +192,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
             for (int i = 0; i < kKeys; ++i) {
                 std::string path = "CLSID\\writer" + std::to_string(writer) + "\\key" + std::to_string(i);
                 HKEY k = nullptr;
-                if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                    nullptr) != ERROR_SUCCESS ||
+                if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &k, nullptr) != ERROR_SUCCESS ||
                     SetDword(k, "Index", static_cast<DWORD>(i)) != ERROR_SUCCESS) {
                     ::_exit(1);
                 }
@@ -233,7 +236,9 @@ TEST_F(Registry, DamagedFileIsReportedAndNeverOverwritten) {
         {"value before any key", "\"Name\"=\"abc\"\n" + header},
         {"empty key name", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\Zelto]\n"},
         {"bad hex", header + "\"Blob\"=hex:1,02\n"},
-        {"binary junk", std::string("\x7f" "ELF\0\0\0", 7)},
+        {"binary junk", std::string("\x7f"
+                                    "ELF\0\0\0",
+                                    7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,8 +351,8 @@ TEST_F(Registry, EnumerationAndAccessRights) {
     std::vector<std::string> names;
     char name[8];
     DWORD cch = sizeof name;
-    for (DWORD i = 0; RegEnumKeyExA(k, i, name, &(cch = sizeof name), nullptr, nullptr, nullptr, nullptr) ==
-                      ERROR_SUCCESS;
+    for (DWORD i = 0;
+         RegEnumKeyExA(k, i, name, &(cch = sizeof name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          ++i) {
         names.push_back(name);
     }
@@ -357,7 +362,8 @@ TEST_F(Registry, EnumerationAndAccessRights) {
 
     EXPECT_EQ(SetString(k, "x", "y"), ERROR_ACCESS_DENIED) << "opened for reading";
     HKEY sub = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(k, "d", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(k, "d", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegOpenKeyExA(k, "missing", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(sub, nullptr);
     RegCloseKey(k);
