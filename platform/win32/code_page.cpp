@@ -86,10 +86,12 @@ const char* IconvName(UINT cp) {
     }
 }
 
-UINT Resolve(UINT cp) { return cp == CP_ACP ? GetACP() : cp; }
+UINT Resolve(UINT cp) {
+    return cp == CP_ACP ? GetACP() : cp;
+}
 
 class Iconv {
-  public:
+public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Iconv() {
         if (ok()) {
@@ -127,7 +129,7 @@ class Iconv {
         out.append(buffer, static_cast<size_t>(dst - buffer));
     }
 
-  private:
+private:
     iconv_t cd_;
 };
 
@@ -194,9 +196,12 @@ UINT _getmbcp() {
     return cp == 1252 ? 0 : cp;
 }
 
-void SetCodePageOverride(UINT codePage) { g_override.store(codePage); }
+void SetCodePageOverride(UINT codePage) {
+    g_override.store(codePage);
+}
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, wchar_t* dst, int dstChars) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, wchar_t* dst,
+                        int dstChars) {
     if (src == nullptr || srcBytes == 0 || dstChars < 0 || (dstChars > 0 && dst == nullptr)) {
         return 0;
     }
@@ -231,12 +236,13 @@ int WideCharToMultiByte(UINT codePage, DWORD, const wchar_t* src, int srcChars, 
     size_t chars = srcChars < 0 ? std::wcslen(src) + 1 : static_cast<size_t>(srcChars);
     // UTF-8 has no default character: what it cannot encode (lone surrogates, values past U+10FFFF)
     // becomes U+FFFD, as on Windows.
-    std::string replacement = cp == CP_UTF8 ? std::string("\xEF\xBF\xBD")
+    std::string replacement = cp == CP_UTF8            ? std::string("\xEF\xBF\xBD")
                               : defaultChar != nullptr ? std::string(defaultChar)
                                                        : std::string("?");
     std::string narrow;
     bool replaced = false;
-    if (!Encode(cp, src, chars, replacement, narrow, replaced) || narrow.size() > static_cast<size_t>(INT_MAX)) {
+    if (!Encode(cp, src, chars, replacement, narrow, replaced) ||
+        narrow.size() > static_cast<size_t>(INT_MAX)) {
         return 0;
     }
     if (usedDefault != nullptr) {

@@ -28,7 +28,8 @@ void SetCodePageOverride(UINT codePage);
 // every byte, the five bytes it leaves undefined to the control character of the same value; undecodable
 // input in the other code pages becomes U+FFFD, one per byte skipped, or fails the call under
 // MB_ERR_INVALID_CHARS.
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, wchar_t* dst, int dstChars);
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, wchar_t* dst,
+                        int dstChars);
 // Characters with no form in the code page become defaultChar (or "?"), in UTF-8 U+FFFD whatever
 // defaultChar says; *usedDefault tells whether a replacement happened. No best-fit mapping: a character
 // that the code page lacks is never turned into a look-alike.

@@ -12,9 +12,13 @@ namespace {
 std::atomic<uint32_t> g_randState{1};
 
 // The C locale's blanks, which is all the Windows runtime skips before a number.
-template <typename Char> bool IsBlank(Char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+template <typename Char> bool IsBlank(Char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-template <typename Char> bool IsDigit(Char c) { return c >= '0' && c <= '9'; }
+template <typename Char> bool IsDigit(Char c) {
+    return c >= '0' && c <= '9';
+}
 
 template <typename Char> int HexValue(Char c) {
     if (IsDigit(c)) {
@@ -69,7 +73,9 @@ int CrtRand() {
     return static_cast<int>((next >> 16) & 0x7FFFu);
 }
 
-void CrtSrand(uint32_t seed) { g_randState.store(seed, std::memory_order_relaxed); }
+void CrtSrand(uint32_t seed) {
+    g_randState.store(seed, std::memory_order_relaxed);
+}
 
 double CrtAtof(const char* text) {
     if (text == nullptr) {
@@ -112,9 +118,13 @@ double CrtAtof(const char* text) {
     return strtod_l(number.c_str(), nullptr, CLocale());
 }
 
-int CrtAtoi(const char* text) { return static_cast<int>(ParseDecimal(text)); }
+int CrtAtoi(const char* text) {
+    return static_cast<int>(ParseDecimal(text));
+}
 
-int32_t CrtWtol(const wchar_t* text) { return static_cast<int32_t>(ParseDecimal(text)); }
+int32_t CrtWtol(const wchar_t* text) {
+    return static_cast<int32_t>(ParseDecimal(text));
+}
 
 uint32_t CrtScanHex(const char* text) {
     if (text == nullptr) {
@@ -133,7 +143,9 @@ uint32_t CrtScanHex(const char* text) {
     return negative ? 0u - value : value;
 }
 
-int CrtAccess(const char* path) { return path != nullptr && access(path, F_OK) == 0 ? 0 : -1; }
+int CrtAccess(const char* path) {
+    return path != nullptr && access(path, F_OK) == 0 ? 0 : -1;
+}
 
 int CrtWAccess(const wchar_t* path) {
     if (path == nullptr) {

@@ -52,7 +52,7 @@ bool Run(const std::shared_ptr<Timer>& timer) {
 void ThreadMain(const std::shared_ptr<Timer>& timer);
 
 class TimerTable {
-  public:
+public:
     ~TimerTable() {
         // Timers still running when the process ends are stopped here, so no thread outlives the table.
         std::map<UINT, std::shared_ptr<Timer>> left;
@@ -105,7 +105,7 @@ class TimerTable {
         }
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::map<UINT, std::shared_ptr<Timer>> timers_;
     UINT nextId_ = 1;

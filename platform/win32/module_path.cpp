@@ -18,7 +18,8 @@ std::string GetModuleFileNameOf(const void* addressInModule) {
     Dl_info info{};
     link_map* map = nullptr;
     if (addressInModule == nullptr ||
-        dladdr1(addressInModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) {
+        dladdr1(addressInModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
         return "";
     }
     std::string path;

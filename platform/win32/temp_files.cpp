@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Six characters out of 62, as mkstemp makes them, from the kernel's generator.
 std::string RandomSuffix() {

@@ -13,7 +13,8 @@ std::wstring ToWide(UINT cp, const std::string& bytes) {
     int size = MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
     if (size > 0) {
-        EXPECT_EQ(size, MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size));
+        EXPECT_EQ(size, MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                                            size));
     }
     return wide;
 }
@@ -24,15 +25,15 @@ std::string ToNarrow(UINT cp, const std::wstring& wide, const char* defaultChar 
                                    usedDefault);
     std::string narrow(static_cast<size_t>(size), '\0');
     if (size > 0) {
-        EXPECT_EQ(size, WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size,
-                                            defaultChar, usedDefault));
+        EXPECT_EQ(size, WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(),
+                                            size, defaultChar, usedDefault));
     }
     return narrow;
 }
 
 // Restores the locale and the code-page override a test changed.
 class CodePageTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         SetCodePageOverride(0);
         std::setlocale(LC_ALL, "C");
@@ -46,15 +47,18 @@ struct CharsetCase {
 
 class CharsetMapping : public ::testing::TestWithParam<CharsetCase> {};
 
-TEST_P(CharsetMapping, GivesWindowsCodePage) { EXPECT_EQ(GetParam().cp, CodePageOfCharset(GetParam().charset)); }
+TEST_P(CharsetMapping, GivesWindowsCodePage) {
+    EXPECT_EQ(GetParam().cp, CodePageOfCharset(GetParam().charset));
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Charsets, CharsetMapping,
-    ::testing::Values(CharsetCase{"UTF-8", 65001}, CharsetCase{"utf8", 65001}, CharsetCase{"ANSI_X3.4-1968", 1252},
-                      CharsetCase{"ASCII", 1252}, CharsetCase{"ISO-8859-1", 1252}, CharsetCase{"CP1252", 1252},
-                      CharsetCase{"SHIFT_JIS", 932}, CharsetCase{"CP932", 932}, CharsetCase{"GBK", 936},
-                      CharsetCase{"EUC-KR", 949}, CharsetCase{"CP949", 949}, CharsetCase{"BIG5", 950},
-                      CharsetCase{"KOI8-R", 1252}, CharsetCase{nullptr, 1252}));
+INSTANTIATE_TEST_SUITE_P(Charsets, CharsetMapping,
+                         ::testing::Values(CharsetCase{"UTF-8", 65001}, CharsetCase{"utf8", 65001},
+                                           CharsetCase{"ANSI_X3.4-1968", 1252}, CharsetCase{"ASCII", 1252},
+                                           CharsetCase{"ISO-8859-1", 1252}, CharsetCase{"CP1252", 1252},
+                                           CharsetCase{"SHIFT_JIS", 932}, CharsetCase{"CP932", 932},
+                                           CharsetCase{"GBK", 936}, CharsetCase{"EUC-KR", 949},
+                                           CharsetCase{"CP949", 949}, CharsetCase{"BIG5", 950},
+                                           CharsetCase{"KOI8-R", 1252}, CharsetCase{nullptr, 1252}));
 
 TEST_F(CodePageTest, FollowsLocaleCharset) {
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, "C"));
@@ -99,10 +103,21 @@ TEST_P(RoundTrip, DecodesAndEncodesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodePages, RoundTrip,
-    ::testing::Values(RoundTripCase{1252, "Gr\xFC\xDF" "e \x80", L"Gr\x00FC\x00DF" L"e \x20AC"},
-                      RoundTripCase{65001, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xF0\x9F\x98\x80",
-                                    L"Gr\x00FC\x00DF" L"e \x65E5\x1F600"},
-                      RoundTripCase{932, "\x93\xFA\x96\x7B\x8C\xEA" "a", L"\x65E5\x672C\x8A9E" L"a"},
+    ::testing::Values(RoundTripCase{1252,
+                                    "Gr\xFC\xDF"
+                                    "e \x80",
+                                    L"Gr\x00FC\x00DF"
+                                    L"e \x20AC"},
+                      RoundTripCase{65001,
+                                    "Gr\xC3\xBC\xC3\x9F"
+                                    "e \xE6\x97\xA5\xF0\x9F\x98\x80",
+                                    L"Gr\x00FC\x00DF"
+                                    L"e \x65E5\x1F600"},
+                      RoundTripCase{932,
+                                    "\x93\xFA\x96\x7B\x8C\xEA"
+                                    "a",
+                                    L"\x65E5\x672C\x8A9E"
+                                    L"a"},
                       RoundTripCase{936, "\xD6\xD0\xCE\xC4\xD7\xD6", L"\x4E2D\x6587\x5B57"},
                       RoundTripCase{949, "\xC7\xD1\xB1\xB9\xBE\xEE", L"\xD55C\xAD6D\xC5B4"},
                       RoundTripCase{950, "\xA4\xA4\xA4\xE5\xA6\x72", L"\x4E2D\x6587\x5B57"}));
@@ -184,20 +199,27 @@ TEST_P(InvalidInput, IsReplacedOrRefusedOnRequest) {
     const InvalidCase& c = GetParam();
     EXPECT_EQ(c.wide, ToWide(c.cp, c.bytes));
     wchar_t wide[16];
-    EXPECT_EQ(0, MultiByteToWideChar(c.cp, MB_ERR_INVALID_CHARS, c.bytes.data(), static_cast<int>(c.bytes.size()),
-                                     wide, 16));
+    EXPECT_EQ(0, MultiByteToWideChar(c.cp, MB_ERR_INVALID_CHARS, c.bytes.data(),
+                                     static_cast<int>(c.bytes.size()), wide, 16));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, InvalidInput,
-    ::testing::Values(InvalidCase{65001, "a\xFF" "b", L"a\xFFFD" L"b"},
-                      // A sequence cut short by the end of the text.
-                      InvalidCase{65001, "a\xE6\x97", L"a\xFFFD\xFFFD"}, InvalidCase{932, "a\x93", L"a\xFFFD"},
-                      InvalidCase{936, "\xD6\xD0\xFF", L"\x4E2D\xFFFD"}));
+INSTANTIATE_TEST_SUITE_P(Bytes, InvalidInput,
+                         ::testing::Values(InvalidCase{65001,
+                                                       "a\xFF"
+                                                       "b",
+                                                       L"a\xFFFD"
+                                                       L"b"},
+                                           // A sequence cut short by the end of the text.
+                                           InvalidCase{65001, "a\xE6\x97", L"a\xFFFD\xFFFD"},
+                                           InvalidCase{932, "a\x93", L"a\xFFFD"},
+                                           InvalidCase{936, "\xD6\xD0\xFF", L"\x4E2D\xFFFD"}));
 
 TEST_F(CodePageTest, ValidInputPassesUnderInvalidCharsFlag) {
     wchar_t wide[4];
-    EXPECT_EQ(2, MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "\xC3\xBC" "a", 3, wide, 4));
+    EXPECT_EQ(2, MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS,
+                                     "\xC3\xBC"
+                                     "a",
+                                     3, wide, 4));
 }
 
 struct UnconvertibleCase {
@@ -216,15 +238,20 @@ TEST_P(Unconvertible, BecomesDefaultCharAndIsReported) {
     EXPECT_TRUE(usedDefault);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Characters, Unconvertible,
-    ::testing::Values(UnconvertibleCase{1252, L"a\x65E5" L"b", nullptr, "a?b"},
-                      UnconvertibleCase{1252, L"a\x65E5" L"b", "#", "a#b"},
-                      // No best fit: A with macron does not become A.
-                      UnconvertibleCase{1252, L"\x0100", nullptr, "?"},
-                      UnconvertibleCase{932, L"x\x0100\x65E5", nullptr, "x?\x93\xFA"},
-                      UnconvertibleCase{949, L"\x00E9", "*", "*"},
-                      // UTF-8 has no default character: a lone surrogate becomes U+FFFD.
-                      UnconvertibleCase{65001, L"a\xD800", "#", "a\xEF\xBF\xBD"}));
+INSTANTIATE_TEST_SUITE_P(Characters, Unconvertible,
+                         ::testing::Values(UnconvertibleCase{1252,
+                                                             L"a\x65E5"
+                                                             L"b",
+                                                             nullptr, "a?b"},
+                                           UnconvertibleCase{1252,
+                                                             L"a\x65E5"
+                                                             L"b",
+                                                             "#", "a#b"},
+                                           // No best fit: A with macron does not become A.
+                                           UnconvertibleCase{1252, L"\x0100", nullptr, "?"},
+                                           UnconvertibleCase{932, L"x\x0100\x65E5", nullptr, "x?\x93\xFA"},
+                                           UnconvertibleCase{949, L"\x00E9", "*", "*"},
+                                           // UTF-8 has no default character: a lone surrogate becomes U+FFFD.
+                                           UnconvertibleCase{65001, L"a\xD800", "#", "a\xEF\xBF\xBD"}));
 
 } // namespace

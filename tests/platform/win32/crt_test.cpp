@@ -59,19 +59,21 @@ TEST_P(Atof, ReadsLeadingDecimalNumber) {
     EXPECT_EQ(std::signbit(GetParam().value), std::signbit(got));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Atof,
-    ::testing::Values(AtofCase{"1.5", 1.5}, AtofCase{"  \t-2.25xyz", -2.25}, AtofCase{"+3", 3.0},
-                      AtofCase{".5", 0.5}, AtofCase{"5.", 5.0}, AtofCase{"1e3", 1000.0}, AtofCase{"1.5E-2", 0.015},
-                      AtofCase{"2e", 2.0}, AtofCase{"2e+", 2.0}, AtofCase{"0.1", 0.1},
-                      AtofCase{"1,5", 1.0}, AtofCase{"0x1A", 0.0}, AtofCase{"inf", 0.0}, AtofCase{"nan", 0.0},
-                      AtofCase{"-infinity", 0.0}, AtofCase{"abc", 0.0}, AtofCase{"", 0.0}, AtofCase{".", 0.0},
-                      AtofCase{"-", 0.0}, AtofCase{"- 1", 0.0}, AtofCase{nullptr, 0.0},
-                      AtofCase{"-0", -0.0}, AtofCase{"1e999", HUGE_VAL}, AtofCase{"1e-999", 0.0}));
+INSTANTIATE_TEST_SUITE_P(Texts, Atof,
+                         ::testing::Values(AtofCase{"1.5", 1.5}, AtofCase{"  \t-2.25xyz", -2.25},
+                                           AtofCase{"+3", 3.0}, AtofCase{".5", 0.5}, AtofCase{"5.", 5.0},
+                                           AtofCase{"1e3", 1000.0}, AtofCase{"1.5E-2", 0.015},
+                                           AtofCase{"2e", 2.0}, AtofCase{"2e+", 2.0}, AtofCase{"0.1", 0.1},
+                                           AtofCase{"1,5", 1.0}, AtofCase{"0x1A", 0.0}, AtofCase{"inf", 0.0},
+                                           AtofCase{"nan", 0.0}, AtofCase{"-infinity", 0.0},
+                                           AtofCase{"abc", 0.0}, AtofCase{"", 0.0}, AtofCase{".", 0.0},
+                                           AtofCase{"-", 0.0}, AtofCase{"- 1", 0.0}, AtofCase{nullptr, 0.0},
+                                           AtofCase{"-0", -0.0}, AtofCase{"1e999", HUGE_VAL},
+                                           AtofCase{"1e-999", 0.0}));
 
 TEST(CrtAtofLocale, UsesPointWhateverTheLocaleSays) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "fr_FR",
-                           "ru_RU.UTF-8", "nl_NL.UTF-8"};
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE",       "fr_FR.UTF-8",
+                           "fr_FR.utf8",  "fr_FR",      "ru_RU.UTF-8", "nl_NL.UTF-8"};
     const char* found = nullptr;
     for (const char* name : names) {
         if (std::setlocale(LC_NUMERIC, name) != nullptr) {
@@ -102,13 +104,14 @@ TEST_P(DecimalInt, AtoiAndWtolAgree) {
     EXPECT_EQ(GetParam().value, CrtWtol(wide.c_str())) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DecimalInt,
-    ::testing::Values(IntCase{"73003", 73003}, IntCase{"  \n-42abc", -42}, IntCase{"+7", 7}, IntCase{"12.9", 12},
-                      IntCase{"abc", 0}, IntCase{"", 0}, IntCase{"- 5", 0}, IntCase{"0x10", 0},
-                      IntCase{"2147483647", 2147483647}, IntCase{"-2147483648", INT32_MIN},
-                      // The runtime's digit loop wraps around in 32 bits.
-                      IntCase{"2147483648", INT32_MIN}, IntCase{"4294967297", 1}));
+INSTANTIATE_TEST_SUITE_P(Texts, DecimalInt,
+                         ::testing::Values(IntCase{"73003", 73003}, IntCase{"  \n-42abc", -42},
+                                           IntCase{"+7", 7}, IntCase{"12.9", 12}, IntCase{"abc", 0},
+                                           IntCase{"", 0}, IntCase{"- 5", 0}, IntCase{"0x10", 0},
+                                           IntCase{"2147483647", 2147483647},
+                                           IntCase{"-2147483648", INT32_MIN},
+                                           // The runtime's digit loop wraps around in 32 bits.
+                                           IntCase{"2147483648", INT32_MIN}, IntCase{"4294967297", 1}));
 
 TEST(CrtWtol, StopsAtWideNonDigits) {
     EXPECT_EQ(12, CrtWtol(L"12\x0663"));
@@ -124,26 +127,33 @@ struct HexCase {
 
 class ScanHex : public ::testing::TestWithParam<HexCase> {};
 
-TEST_P(ScanHex, ReadsAsPercentX) { EXPECT_EQ(GetParam().value, CrtScanHex(GetParam().text)) << GetParam().text; }
+TEST_P(ScanHex, ReadsAsPercentX) {
+    EXPECT_EQ(GetParam().value, CrtScanHex(GetParam().text)) << GetParam().text;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ScanHex,
-    ::testing::Values(HexCase{"FF8000", 0xFF8000u}, HexCase{"ff", 255u}, HexCase{"0x1A", 0x1Au},
-                      HexCase{"0X1a", 0x1Au}, HexCase{" 10z", 16u}, HexCase{"-1", 0xFFFFFFFFu}, HexCase{"0x", 0u},
-                      HexCase{"0xg", 0u}, HexCase{"g", 0u}, HexCase{"", 0u}, HexCase{"FFFFFFFF", 0xFFFFFFFFu},
-                      HexCase{"123456789", 0x23456789u}, HexCase{nullptr, 0u}));
+INSTANTIATE_TEST_SUITE_P(Texts, ScanHex,
+                         ::testing::Values(HexCase{"FF8000", 0xFF8000u}, HexCase{"ff", 255u},
+                                           HexCase{"0x1A", 0x1Au}, HexCase{"0X1a", 0x1Au},
+                                           HexCase{" 10z", 16u}, HexCase{"-1", 0xFFFFFFFFu},
+                                           HexCase{"0x", 0u}, HexCase{"0xg", 0u}, HexCase{"g", 0u},
+                                           HexCase{"", 0u}, HexCase{"FFFFFFFF", 0xFFFFFFFFu},
+                                           HexCase{"123456789", 0x23456789u}, HexCase{nullptr, 0u}));
 
 TEST(CrtNarrowCLocale, KeepsBytesBelow256AndStopsAtFirstOther) {
     EXPECT_EQ("abc", CrtNarrowCLocale(L"abc"));
-    EXPECT_EQ("Gr\xFC\xDF" "e", CrtNarrowCLocale(L"Gr\x00FC\x00DF" L"e"));
+    EXPECT_EQ("Gr\xFC\xDF"
+              "e",
+              CrtNarrowCLocale(L"Gr\x00FC\x00DF"
+                               L"e"));
     EXPECT_EQ("\x80\xFF", CrtNarrowCLocale(L"\x0080\x00FF"));
-    EXPECT_EQ("ab", CrtNarrowCLocale(L"ab\x20AC" L"cd"));
+    EXPECT_EQ("ab", CrtNarrowCLocale(L"ab\x20AC"
+                                     L"cd"));
     EXPECT_EQ("", CrtNarrowCLocale(L"\x65E5"));
     EXPECT_EQ("", CrtNarrowCLocale(nullptr));
 }
 
 class CrtAccessTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char templ[] = "/tmp/zt_crt_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(templ));

@@ -46,7 +46,8 @@ void Count(UINT id, UINT msg, uintptr_t user, uintptr_t dw1, uintptr_t dw2) {
 
 TEST(MmTimer, PeriodicTimerFiresRepeatedlyUntilKilled) {
     Record record;
-    UINT id = timeSetEvent(10, 5, Count, reinterpret_cast<uintptr_t>(&record), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    UINT id = timeSetEvent(10, 5, Count, reinterpret_cast<uintptr_t>(&record),
+                           TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     ASSERT_NE(0u, id);
     ASSERT_TRUE(record.WaitForCalls(3));
     ASSERT_EQ(TIMERR_NOERROR, timeKillEvent(id));
@@ -95,7 +96,8 @@ void Slow(UINT, UINT, uintptr_t user, uintptr_t, uintptr_t) {
 
 TEST(MmTimer, KillWaitsForRunningCallbackAndNoneFollows) {
     SlowCallback state;
-    UINT id = timeSetEvent(5, 0, Slow, reinterpret_cast<uintptr_t>(&state), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    UINT id =
+        timeSetEvent(5, 0, Slow, reinterpret_cast<uintptr_t>(&state), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     ASSERT_NE(0u, id);
     while (!state.inside) {
         std::this_thread::sleep_for(1ms);
@@ -131,7 +133,8 @@ void KillSelf(UINT id, UINT msg, uintptr_t user, uintptr_t dw1, uintptr_t dw2) {
 
 TEST(MmTimer, CallbackCanKillItsOwnTimer) {
     SelfKill state;
-    UINT id = timeSetEvent(5, 0, KillSelf, reinterpret_cast<uintptr_t>(&state), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    UINT id = timeSetEvent(5, 0, KillSelf, reinterpret_cast<uintptr_t>(&state),
+                           TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     ASSERT_NE(0u, id);
     ASSERT_TRUE(state.record.WaitForCalls(1));
     std::this_thread::sleep_for(50ms);

@@ -60,7 +60,8 @@ void LoadProbeRelativelyAndExit() {
     std::string found = function != nullptr ? GetModuleFileNameOf(function) : "";
     std::string fname;
     SplitPath(found, nullptr, nullptr, &fname, nullptr);
-    bool ok = !found.empty() && found[0] == '/' && fname == "ZtProbe_Module" && access(found.c_str(), F_OK) == 0;
+    bool ok =
+        !found.empty() && found[0] == '/' && fname == "ZtProbe_Module" && access(found.c_str(), F_OK) == 0;
     std::_Exit(ok ? 0 : 1);
 }
 
@@ -96,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"archive.tar.gz", "", "archive.tar", ".gz"},
                       SplitCase{"/a.b/name", "/a.b/", "name", ""}, SplitCase{"/a/b/", "/a/b/", "", ""},
                       SplitCase{"/home/u/.hidden", "/home/u/", "", ".hidden"},
-                      SplitCase{"name.", "", "name", "."}, SplitCase{"", "", "", ""}, SplitCase{"/", "/", "", ""},
-                      SplitCase{"a//b.c", "a//", "b", ".c"},
+                      SplitCase{"name.", "", "name", "."}, SplitCase{"", "", "", ""},
+                      SplitCase{"/", "/", "", ""}, SplitCase{"a//b.c", "a//", "b", ".c"},
                       // A backslash is an ordinary character of a name here.
                       SplitCase{"C:\\x\\y.z", "", "C:\\x\\y", ".z"}));
 
