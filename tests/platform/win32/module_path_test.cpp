@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <memory>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ TEST(GetModuleFileNameOf, FindsExecutable) {
 }
 
 TEST(GetModuleFileNameOf, FindsSharedLibrary) {
-    std::string libc = GetModuleFileNameOf(reinterpret_cast<const void*>(&std::strlen));
+    std::string libc = GetModuleFileNameOf(reinterpret_cast<const void*>(&gnu_get_libc_version));
     ASSERT_FALSE(libc.empty());
     EXPECT_EQ('/', libc[0]);
     EXPECT_NE(std::string::npos, libc.find("libc")) << libc;
