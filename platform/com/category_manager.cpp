@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "platform/com/class_registry.h"
@@ -68,50 +69,69 @@ HRESULT RemoveClassCategories(REFCLSID clsid, const char* list, ULONG count, con
     return S_OK;
 }
 
+HRESULT AddCategories(ULONG count, const CATEGORYINFO* categories) {
+    if (count > 0 && categories == nullptr) {
+        return E_POINTER;
+    }
+    for (ULONG i = 0; i < count; ++i) {
+        const CATEGORYINFO& info = categories[i];
+        char lcid[16];
+        std::snprintf(lcid, sizeof lcid, "%x", info.lcid);
+        size_t length = wcsnlen(info.szDescription, std::size(info.szDescription));
+        LSTATUS st = RegWriteString(HKEY_CLASSES_ROOT, CategoryKey(info.catid), lcid,
+                                    Utf8(info.szDescription, length));
+        if (st != ERROR_SUCCESS) {
+            return FromStatus(st);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT RemoveCategories(ULONG count, const CATID* catids) {
+    if (count > 0 && catids == nullptr) {
+        return E_POINTER;
+    }
+    for (ULONG i = 0; i < count; ++i) {
+        LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, CategoryKey(catids[i]).c_str());
+        if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
+            return FromStatus(st);
+        }
+    }
+    return S_OK;
+}
+
+// Nothing is thrown across the interface.
+template <class F> HRESULT Guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
 class CategoryManager : public ComObjectRoot, public ICatRegister {
 public:
     using Interfaces = InterfaceList<ICatRegister>;
 
     HRESULT RegisterCategories(ULONG count, CATEGORYINFO* categories) override {
-        if (count > 0 && categories == nullptr) {
-            return E_POINTER;
-        }
-        for (ULONG i = 0; i < count; ++i) {
-            const CATEGORYINFO& info = categories[i];
-            char lcid[16];
-            std::snprintf(lcid, sizeof lcid, "%x", info.lcid);
-            size_t length = wcsnlen(info.szDescription, std::size(info.szDescription));
-            LSTATUS st = RegWriteString(HKEY_CLASSES_ROOT, CategoryKey(info.catid), lcid,
-                                        Utf8(info.szDescription, length));
-            if (st != ERROR_SUCCESS) {
-                return FromStatus(st);
-            }
-        }
-        return S_OK;
+        return Guarded([&] { return AddCategories(count, categories); });
     }
     HRESULT UnRegisterCategories(ULONG count, CATID* catids) override {
-        if (count > 0 && catids == nullptr) {
-            return E_POINTER;
-        }
-        for (ULONG i = 0; i < count; ++i) {
-            LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, CategoryKey(catids[i]).c_str());
-            if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-                return FromStatus(st);
-            }
-        }
-        return S_OK;
+        return Guarded([&] { return RemoveCategories(count, catids); });
     }
     HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return AddClassCategories(clsid, "Implemented Categories", count, catids);
+        return Guarded([&] { return AddClassCategories(clsid, "Implemented Categories", count, catids); });
     }
     HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return RemoveClassCategories(clsid, "Implemented Categories", count, catids);
+        return Guarded([&] { return RemoveClassCategories(clsid, "Implemented Categories", count, catids); });
     }
     HRESULT RegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return AddClassCategories(clsid, "Required Categories", count, catids);
+        return Guarded([&] { return AddClassCategories(clsid, "Required Categories", count, catids); });
     }
     HRESULT UnRegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return RemoveClassCategories(clsid, "Required Categories", count, catids);
+        return Guarded([&] { return RemoveClassCategories(clsid, "Required Categories", count, catids); });
     }
 };
 

@@ -355,8 +355,9 @@ LSTATUS Unregister(HKEY hive, const std::string& path, const std::vector<Entry>&
 
 } // namespace
 
-HRESULT RegistrarRun(std::string_view script, const std::map<std::string, std::string>& vars, bool doRegister,
-                     std::string* problem) {
+namespace {
+HRESULT Run(std::string_view script, const std::map<std::string, std::string>& vars, bool doRegister,
+            std::string* problem) {
     std::vector<Root> roots;
     try {
         roots = ScriptParser(Tokenize(script, vars)).Parse();
@@ -365,8 +366,6 @@ HRESULT RegistrarRun(std::string_view script, const std::map<std::string, std::s
             *problem = e.what();
         }
         return E_INVALIDARG;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
     }
     for (const Root& r : roots) {
         LSTATUS st = doRegister ? Register(r.hive, "", r.entries) : Unregister(r.hive, "", r.entries);
@@ -383,4 +382,14 @@ HRESULT RegistrarRun(std::string_view script, const std::map<std::string, std::s
         }
     }
     return S_OK;
+}
+} // namespace
+
+HRESULT RegistrarRun(std::string_view script, const std::map<std::string, std::string>& vars, bool doRegister,
+                     std::string* problem) {
+    try {
+        return Run(script, vars, doRegister, problem);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -1,11 +1,10 @@
 // A small in-process server built like a plug-in module: one class, its object map, the exports, and
 // registration through a registry script.
-#include <dlfcn.h>
-
 #include <string>
 
 #include "platform/com/object_root.h"
 #include "platform/com/registrar.h"
+#include "platform/win32/module_path.h"
 #include "tests/platform/com/sample_module.h"
 
 namespace {
@@ -39,9 +38,7 @@ HKCR
 )";
 
 std::string ModulePath() {
-    Dl_info info{};
-    ::dladdr(reinterpret_cast<const void*>(&ModulePath), &info);
-    return info.dli_fname != nullptr ? info.dli_fname : "";
+    return GetModuleFileNameOf(reinterpret_cast<const void*>(&ModulePath));
 }
 
 } // namespace
