@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/com/object_root.h"
 #include "platform/registry/registry.h"
@@ -85,31 +84,11 @@ template <class Fn> HRESULT FindEntry(const std::string& path, const char* entry
 // The module path registered for clsid.
 HRESULT InprocServerPath(REFCLSID clsid, std::string* path) {
     std::string key = "CLSID\\" + GuidToRegistryString(clsid) + "\\InprocServer32";
-    HKEY h = nullptr;
-    LSTATUS st = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h);
+    LSTATUS st = RegReadString(HKEY_CLASSES_ROOT, key, nullptr, path);
     if (st == ERROR_FILE_NOT_FOUND) {
         return REGDB_E_CLASSNOTREG;
     }
-    if (st != ERROR_SUCCESS) {
-        return REGDB_E_READREGDB;
-    }
-    DWORD type = 0;
-    DWORD size = 0;
-    st = RegQueryValueExA(h, nullptr, nullptr, &type, nullptr, &size);
-    std::vector<BYTE> data(size);
-    if (st == ERROR_SUCCESS) {
-        st = RegQueryValueExA(h, nullptr, nullptr, &type, data.data(), &size);
-    }
-    RegCloseKey(h);
-    if (st == ERROR_FILE_NOT_FOUND || (st == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ)) {
-        return REGDB_E_CLASSNOTREG;
-    }
-    if (st != ERROR_SUCCESS) {
-        return REGDB_E_READREGDB;
-    }
-    path->assign(reinterpret_cast<const char*>(data.data()),
-                 strnlen(reinterpret_cast<const char*>(data.data()), size));
-    return S_OK;
+    return st == ERROR_SUCCESS ? S_OK : REGDB_E_READREGDB;
 }
 
 HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {

@@ -94,6 +94,9 @@ TEST_F(ComModule, BrokenRegistrationsGiveTheirErrors) {
         EXPECT_EQ(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_ALL, IID_ISample, &p), c.hr);
         EXPECT_EQ(p, nullptr);
     }
+    reg_.Write("damaged\n");
+    void* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_ALL, IID_ISample, &p), REGDB_E_READREGDB);
 }
 
 TEST(ModuleEntry, ErrorsOfTheModuleCalls) {
