@@ -171,7 +171,7 @@ void AppendKey(std::string& out, const Key& k, const std::string& path, bool isH
 
 std::string Serialize(const Registry& reg) {
     std::string out =
-        "; Zelto registry: one [key] section per key, then its values. See docs/registry-format.md.\n";
+        "; Zelto registry: one [key] section per key, then its values. The format is described in the README.\n";
     for (int h = 0; h < kHiveCount; ++h) {
         AppendKey(out, reg.hives[h], kHiveNames[h], true);
     }

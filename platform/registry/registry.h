@@ -1,6 +1,6 @@
 // The registry: hives of keys holding typed values, with the Win32 calls the code makes.
 // Key and value names compare without regard to letter case and keep the spelling they were created
-// with. Everything lives in one text file (docs/registry-format.md): $ZELTO_REGISTRY, else
+// with. Everything lives in one text file (its format is described in the README): $ZELTO_REGISTRY, else
 // $XDG_CONFIG_HOME/zelto/registry.txt, else ~/.config/zelto/registry.txt. Every change is one atomic
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
 // processes writing at the same time lose nothing. A damaged file fails every call with
