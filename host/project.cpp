@@ -54,6 +54,9 @@ public:
         throw ProjectError(file_ + ": " + (path.empty() ? std::string("top level") : path) + ": " + what);
     }
 
+    // For faults of the file as a whole (syntax), which have no field to name.
+    [[noreturn]] void FailWhole(const std::string& what) const { throw ProjectError(file_ + ": " + what); }
+
     static std::string Member(const std::string& path, const std::string& key) {
         return path.empty() ? key : path + "." + key;
     }
@@ -550,8 +553,13 @@ std::shared_ptr<const Project> ParseProject(const std::string& text, const std::
         std::string what = e.what();
         // The library's message starts with its own id; keep the part after the last ": ".
         size_t cut = what.rfind(": ");
-        r.Fail("", "not valid JSON at " + Where(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
+        r.FailWhole("not valid JSON at " + Where(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
                        (cut == std::string::npos ? what : what.substr(cut + 2)));
+    } catch (const json::exception& e) {
+        // Numbers too large for the parser; drop the library's id in brackets.
+        std::string what = e.what();
+        size_t cut = what.find("] ");
+        r.FailWhole("not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2)));
     }
 
     auto p = std::make_shared<Project>();
