@@ -25,26 +25,26 @@ struct IVideoData {
     virtual void Reserved4() = 0;
     virtual int32_t GetItemCount() = 0; // slot 5: videos and photos together
     virtual void Reserved6() = 0;
-    virtual int32_t GetPhotoCount() = 0;                                  // slot 7
-    virtual int32_t GetFileNameLength() = 0;                              // slot 8: bytes, current item
-    virtual HRESULT GetFileName(char* buffer, int32_t bufferSize) = 0;    // slot 9
+    virtual int32_t GetPhotoCount() = 0;                               // slot 7
+    virtual int32_t GetFileNameLength() = 0;                           // slot 8: bytes, current item
+    virtual HRESULT GetFileName(char* buffer, int32_t bufferSize) = 0; // slot 9
     virtual void Reserved10() = 0;
     virtual void Reserved11() = 0;
-    virtual int32_t GetSliceCount() = 0;                                  // slot 12
-    virtual HRESULT GetSlices(ISlice** slices, int32_t capacity) = 0;     // slot 13: one reference each
-    virtual int32_t GetShotBoundaryCount() = 0;                           // slot 14
+    virtual int32_t GetSliceCount() = 0;                                   // slot 12
+    virtual HRESULT GetSlices(ISlice** slices, int32_t capacity) = 0;      // slot 13: one reference each
+    virtual int32_t GetShotBoundaryCount() = 0;                            // slot 14
     virtual HRESULT GetShotBoundaries(float* times, int32_t capacity) = 0; // slot 15
-    virtual float GetTotalVideoDuration() = 0;                            // slot 16: seconds, all videos
+    virtual float GetTotalVideoDuration() = 0;                             // slot 16: seconds, all videos
     virtual void Reserved17() = 0;
     virtual void Reserved18() = 0;
-    virtual int32_t GetItemKind() = 0;          // slot 19: current item
-    virtual BOOL IsVideo(int32_t index) = 0;    // slot 20: callers test the low byte only
-    virtual int32_t GetHighlightCount() = 0;    // slot 21
-    virtual HRESULT GetHighlights(_ZT_TIME_RANGE* ranges, int32_t capacity) = 0; // slot 22
-    virtual int32_t GetUsableRangeCount() = 0;                                   // slot 23
+    virtual int32_t GetItemKind() = 0;       // slot 19: current item
+    virtual BOOL IsVideo(int32_t index) = 0; // slot 20: callers test the low byte only
+    virtual int32_t GetHighlightCount() = 0; // slot 21
+    virtual HRESULT GetHighlights(_ZT_TIME_RANGE* ranges, int32_t capacity) = 0;   // slot 22
+    virtual int32_t GetUsableRangeCount() = 0;                                     // slot 23
     virtual HRESULT GetUsableRanges(_ZT_TIME_RANGE* ranges, int32_t capacity) = 0; // slot 24
-    virtual float GetItemStart() = 0;            // slot 25: seconds, current item
-    virtual float GetItemEnd() = 0;              // slot 26
+    virtual float GetItemStart() = 0; // slot 25: seconds, current item
+    virtual float GetItemEnd() = 0;   // slot 26
     virtual void Reserved27() = 0;
     virtual HRESULT PrepareForConstruction() = 0; // slot 28
 };
@@ -62,13 +62,14 @@ struct IMusicData {
     virtual void Reserved7() = 0;
     virtual HRESULT SelectTrack(int32_t track) = 0; // slot 8
     virtual void Reserved9() = 0;
-    virtual int32_t GetTrackCount() = 0;                                                // slot 10
-    virtual int32_t GetTrackValue() = 0;                                                // slot 11: current track
-    virtual int32_t GetTrackFileNameLength(int32_t track) = 0;                          // slot 12
+    virtual int32_t GetTrackCount() = 0;                       // slot 10
+    virtual int32_t GetTrackValue() = 0;                       // slot 11: current track
+    virtual int32_t GetTrackFileNameLength(int32_t track) = 0; // slot 12
     virtual HRESULT GetTrackFileName(int32_t track, char* buffer, int32_t bufferSize) = 0; // slot 13
     virtual void Reserved14() = 0;
     virtual void Reserved15() = 0;
-    virtual HRESULT GetTempoCurve(float from, float to, ITimedData** ppSeries) = 0; // slot 16: beats per minute
+    virtual HRESULT GetTempoCurve(float from, float to,
+                                  ITimedData** ppSeries) = 0; // slot 16: beats per minute
     virtual void Reserved17() = 0;
     virtual HRESULT GetCutCandidates(float from, float to, ITimedData** ppSeries) = 0; // slot 18: strengths
     virtual void Reserved19() = 0;
@@ -78,16 +79,17 @@ struct IMusicData {
     virtual void Reserved23() = 0;
     virtual void Reserved24() = 0;
     virtual void Reserved25() = 0;
-    virtual HRESULT GetLevelCurve(float from, float to, ITimedData** ppSeries) = 0; // slot 26: levels in [0, 1]
+    virtual HRESULT GetLevelCurve(float from, float to,
+                                  ITimedData** ppSeries) = 0; // slot 26: levels in [0, 1]
     virtual void Reserved27() = 0;
-    virtual HRESULT GetAudioInfo(IAudioInfo** ppInfo) = 0;                    // slot 28: current track
+    virtual HRESULT GetAudioInfo(IAudioInfo** ppInfo) = 0;                        // slot 28: current track
     virtual HRESULT GetPeaks(int32_t track, SHORT* pLowest, SHORT* pHighest) = 0; // slot 29
     virtual void Reserved30() = 0;
     virtual void Reserved31() = 0;
-    virtual HRESULT ApplyPrefDefault(float level) = 0; // slot 32
-    virtual HRESULT ApplyPref10() = 0;                 // slot 33
-    virtual HRESULT ApplyPref20() = 0;                 // slot 34
-    virtual HRESULT ApplyPref100() = 0;                // slot 35
+    virtual HRESULT ApplyPrefDefault(float level) = 0;        // slot 32
+    virtual HRESULT ApplyPref10() = 0;                        // slot 33
+    virtual HRESULT ApplyPref20() = 0;                        // slot 34
+    virtual HRESULT ApplyPref100() = 0;                       // slot 35
     virtual HRESULT SetLengthWithoutMusic(float seconds) = 0; // slot 36: the production's length, no track
 };
 
@@ -103,19 +105,19 @@ struct ISlice {
     virtual void Reserved6() = 0;
     virtual void Reserved7() = 0;
     virtual void Reserved8() = 0;
-    virtual int32_t GetShortListCount() = 0;                                                   // slot 9
-    virtual HRESULT GetShortList(SHORT* values, int32_t capacity) = 0;                         // slot 10
-    virtual int32_t GetComponentValueCount(int32_t component) = 0;                             // slot 11
-    virtual int32_t GetDescriptorCount() = 0;                                                  // slot 12
+    virtual int32_t GetShortListCount() = 0;                                                    // slot 9
+    virtual HRESULT GetShortList(SHORT* values, int32_t capacity) = 0;                          // slot 10
+    virtual int32_t GetComponentValueCount(int32_t component) = 0;                              // slot 11
+    virtual int32_t GetDescriptorCount() = 0;                                                   // slot 12
     virtual HRESULT GetComponentValues(int32_t component, float* values, int32_t capacity) = 0; // slot 13
-    virtual HRESULT GetDescriptor(float* values, int32_t capacity) = 0;                        // slot 14
+    virtual HRESULT GetDescriptor(float* values, int32_t capacity) = 0;                         // slot 14
     virtual void Reserved15() = 0;
     virtual void Reserved16() = 0;
     virtual void Reserved17() = 0;
-    virtual HRESULT SetValueA(float value) = 0;           // slot 18
-    virtual HRESULT SetValueB(float value) = 0;           // slot 19
-    virtual HRESULT SetValueC(float value) = 0;           // slot 20
-    virtual HRESULT SetRandomPair(float a, float b) = 0;  // slot 21
+    virtual HRESULT SetValueA(float value) = 0;          // slot 18
+    virtual HRESULT SetValueB(float value) = 0;          // slot 19
+    virtual HRESULT SetValueC(float value) = 0;          // slot 20
+    virtual HRESULT SetRandomPair(float a, float b) = 0; // slot 21
 };
 
 // A series of (time, value) points in time order.
@@ -124,11 +126,11 @@ struct ITimedData {
     virtual void Release() = 0; // slot 1
     virtual void Reserved2() = 0;
     virtual void Reserved3() = 0;
-    virtual float ValueAt(float time) = 0;                                   // slot 4
+    virtual float ValueAt(float time) = 0;                                    // slot 4
     virtual HRESULT GetPoint(int32_t index, float* pTime, float* pValue) = 0; // slot 5
-    virtual int32_t GetCount() = 0;                                          // slot 6
-    virtual HRESULT GetTimes(float* times, int32_t capacity) = 0;            // slot 7
-    virtual HRESULT GetValues(float* values, int32_t capacity) = 0;          // slot 8
+    virtual int32_t GetCount() = 0;                                           // slot 6
+    virtual HRESULT GetTimes(float* times, int32_t capacity) = 0;             // slot 7
+    virtual HRESULT GetValues(float* values, int32_t capacity) = 0;           // slot 8
 };
 
 // The timing of one music track on the production's music timeline: six ranges in seconds.

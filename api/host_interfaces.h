@@ -29,8 +29,8 @@ struct IZTAppInfo : IUnknown {
     virtual HRESULT Reserved3() = 0;
     virtual HRESULT Reserved4() = 0;
     virtual HRESULT Reserved5() = 0;
-    virtual HRESULT GetRefMusicDuration(float* pSeconds) = 0;    // slot 6
-    virtual HRESULT GetRefVideoDuration(float* pSeconds) = 0;    // slot 7
+    virtual HRESULT GetRefMusicDuration(float* pSeconds) = 0;     // slot 6
+    virtual HRESULT GetRefVideoDuration(float* pSeconds) = 0;     // slot 7
     virtual HRESULT GetMediaData(IZTMediaData** ppMediaData) = 0; // slot 8
 };
 ZT_DEFINE_IID(IZTAppInfo, "{0A849838-8CB2-43E2-89F7-482FEE1A87AA}");
@@ -57,7 +57,7 @@ ZT_DEFINE_IID(IZTUserPrefs, "{0BB6A045-6B58-41F1-BAD2-9D73FB74E506}");
 // The user's sources. Indices count only the sources that match the mask, in the collection's order;
 // under mask VIDEO | IMAGE that numbering is the video data's item numbering.
 struct IZTSourceCollection : IUnknown {
-    virtual HRESULT GetSourceCount(_ZT_SOURCE_TYPE mask, LONG* pCount) = 0;                           // slot 3
+    virtual HRESULT GetSourceCount(_ZT_SOURCE_TYPE mask, LONG* pCount) = 0;                     // slot 3
     virtual HRESULT GetSource(_ZT_SOURCE_TYPE mask, LONG index, IZTMediaSource** ppSource) = 0; // slot 4
 };
 ZT_DEFINE_IID(IZTSourceCollection, "{B0440532-A8C6-48B3-89AF-CC808A68150A}");
@@ -112,7 +112,8 @@ struct IZTPictureAnalysis : IZTMediaSourceRotation {
     virtual HRESULT Reserved37() = 0;
     virtual HRESULT GetRectCount(LONG* pCount, LONG mode) = 0; // slot 38
     // pTime receives the rectangle's time stamp in 100-ns units (0 when it has none).
-    virtual HRESULT GetRect(LONG index, float* pLeft, float* pTop, float* pRight, float* pBottom, LONGLONG* pTime,
+    virtual HRESULT GetRect(LONG index, float* pLeft, float* pTop, float* pRight, float* pBottom,
+                            LONGLONG* pTime,
                             LONG mode) = 0; // slot 39
     virtual HRESULT Reserved40() = 0;
     virtual HRESULT Reserved41() = 0;

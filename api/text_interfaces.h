@@ -53,24 +53,24 @@ inline constexpr LONG ZT_TEXT_BG_FX = 500;
 inline constexpr CATID CATID_ZeltoTextObjects = MakeGuid("{FD8ABB6D-B549-4a66-94A9-3C360CD70490}");
 
 struct IZTText : IUnknown {
-    virtual HRESULT SetTextDurations(_ZT_TEXT_DURATION durations) = 0;                         // slot 3
-    virtual HRESULT GetInfo(BSTR* pInternalName, BSTR* pLocalName, BSTR* pDescription) = 0;    // slot 4
-    virtual HRESULT SetString(BSTR textString) = 0;                                             // slot 5
-    virtual HRESULT GetString(BSTR* pTextString) = 0;                                           // slot 6
-    virtual HRESULT SetFont(BSTR textFont) = 0;                                                 // slot 7
-    virtual HRESULT GetFont(BSTR* pTextFont) = 0;                                               // slot 8
-    virtual HRESULT SetColor(ULONG color) = 0;                                                  // slot 9
-    virtual HRESULT GetColor(ULONG* pColor) = 0;                                                // slot 10
-    virtual HRESULT SetBkColor(ULONG bkColor) = 0;                                              // slot 11
-    virtual HRESULT GetBkColor(ULONG* pBkColor) = 0;                                            // slot 12
-    virtual HRESULT SetImage(BSTR imageFileName) = 0;                                           // slot 13
-    virtual HRESULT SetVideo(BSTR videoFileName) = 0;                                           // slot 14
-    virtual HRESULT SetParamType(ULONG dwType) = 0;                                             // slot 15
-    virtual HRESULT GetParamType(ULONG* pdwType) = 0;                                           // slot 16
-    virtual HRESULT GetDuration(float* pTextDur) = 0;                                           // slot 17
-    virtual HRESULT ConstructText() = 0;                                                        // slot 18
+    virtual HRESULT SetTextDurations(_ZT_TEXT_DURATION durations) = 0;                      // slot 3
+    virtual HRESULT GetInfo(BSTR* pInternalName, BSTR* pLocalName, BSTR* pDescription) = 0; // slot 4
+    virtual HRESULT SetString(BSTR textString) = 0;                                         // slot 5
+    virtual HRESULT GetString(BSTR* pTextString) = 0;                                       // slot 6
+    virtual HRESULT SetFont(BSTR textFont) = 0;                                             // slot 7
+    virtual HRESULT GetFont(BSTR* pTextFont) = 0;                                           // slot 8
+    virtual HRESULT SetColor(ULONG color) = 0;                                              // slot 9
+    virtual HRESULT GetColor(ULONG* pColor) = 0;                                            // slot 10
+    virtual HRESULT SetBkColor(ULONG bkColor) = 0;                                          // slot 11
+    virtual HRESULT GetBkColor(ULONG* pBkColor) = 0;                                        // slot 12
+    virtual HRESULT SetImage(BSTR imageFileName) = 0;                                       // slot 13
+    virtual HRESULT SetVideo(BSTR videoFileName) = 0;                                       // slot 14
+    virtual HRESULT SetParamType(ULONG dwType) = 0;                                         // slot 15
+    virtual HRESULT GetParamType(ULONG* pdwType) = 0;                                       // slot 16
+    virtual HRESULT GetDuration(float* pTextDur) = 0;                                       // slot 17
+    virtual HRESULT ConstructText() = 0;                                                    // slot 18
     virtual HRESULT SetTimelineFormat(ZT_VIDEO_FORMAT videoFormat, ZT_AUDIO_FORMAT audioFormat) = 0; // 19
-    virtual HRESULT RenderText(IAMTimeline** ppTimeline, LONG bPreview) = 0;                    // slot 20
+    virtual HRESULT RenderText(IAMTimeline** ppTimeline, LONG bPreview) = 0; // slot 20
 };
 ZT_DEFINE_IID(IZTText, "{F7B7F728-B92A-4196-91B8-BE3A2FA42CA5}");
 

@@ -52,7 +52,9 @@ HRESULT MediaSource::GetType(_ZT_SOURCE_TYPE* pType) {
     if (pType == nullptr) {
         return E_POINTER;
     }
-    *pType = music_ ? ZT_SOURCE_TYPE_MUSIC : Visual()->IsVideo() ? ZT_SOURCE_TYPE_VIDEO : ZT_SOURCE_TYPE_IMAGE;
+    *pType = music_                ? ZT_SOURCE_TYPE_MUSIC
+             : Visual()->IsVideo() ? ZT_SOURCE_TYPE_VIDEO
+                                   : ZT_SOURCE_TYPE_IMAGE;
     return S_OK;
 }
 
@@ -128,8 +130,8 @@ HRESULT MediaSource::GetRectCount(LONG* pCount, LONG mode) {
     return S_OK;
 }
 
-HRESULT MediaSource::GetRect(LONG index, float* pLeft, float* pTop, float* pRight, float* pBottom, LONGLONG* pTime,
-                             LONG mode) {
+HRESULT MediaSource::GetRect(LONG index, float* pLeft, float* pTop, float* pRight, float* pBottom,
+                             LONGLONG* pTime, LONG mode) {
     if (pLeft == nullptr || pTop == nullptr || pRight == nullptr || pBottom == nullptr) {
         return E_POINTER;
     }

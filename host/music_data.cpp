@@ -9,7 +9,9 @@
 
 namespace host {
 
-MusicData* MusicData::Create(std::shared_ptr<const Project> project) { return new MusicData(std::move(project)); }
+MusicData* MusicData::Create(std::shared_ptr<const Project> project) {
+    return new MusicData(std::move(project));
+}
 
 MusicData::MusicData(std::shared_ptr<const Project> project) : project_(std::move(project)) {
     float start = 0;
@@ -101,7 +103,8 @@ std::vector<CurvePoint> MusicData::Series(float from, float to, Member member, b
         }
         for (const CurvePoint& p : points) {
             float t = p.time + own0;
-            bool take = continuous ? (t > lo && t < hi) : (t >= lo && (t < hi || (t == hi && (last || hi < own1))));
+            bool take =
+                continuous ? (t > lo && t < hi) : (t >= lo && (t < hi || (t == hi && (last || hi < own1))));
             if (take) {
                 out.push_back({t, p.value});
             }
@@ -113,7 +116,8 @@ std::vector<CurvePoint> MusicData::Series(float from, float to, Member member, b
     return out;
 }
 
-HRESULT MusicData::MakeSeries(float from, float to, Member member, bool continuous, ITimedData** ppSeries) const {
+HRESULT MusicData::MakeSeries(float from, float to, Member member, bool continuous,
+                              ITimedData** ppSeries) const {
     if (ppSeries == nullptr) {
         return E_POINTER;
     }

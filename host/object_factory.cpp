@@ -7,12 +7,20 @@
 
 namespace host {
 
-IVideoData* ObjectFactory::CreateVideoData() { return VideoData::Create(project_); }
+IVideoData* ObjectFactory::CreateVideoData() {
+    return VideoData::Create(project_);
+}
 
-IMusicData* ObjectFactory::CreateMusicData() { return MusicData::Create(project_); }
+IMusicData* ObjectFactory::CreateMusicData() {
+    return MusicData::Create(project_);
+}
 
-ISlice* ObjectFactory::CreateSlice() { return Slice::NewTreatment(); }
+ISlice* ObjectFactory::CreateSlice() {
+    return Slice::NewTreatment();
+}
 
-ITimedData* ObjectFactory::CreateTimedData() { return TimedData::Create({}); }
+ITimedData* ObjectFactory::CreateTimedData() {
+    return TimedData::Create({});
+}
 
 } // namespace host

@@ -13,7 +13,9 @@ namespace host {
 
 class ObjectFactory final : public IZTInterfaceObjectFactory, public RefCount<ObjectFactory> {
 public:
-    static ObjectFactory* Create(std::shared_ptr<const Project> project) { return new ObjectFactory(std::move(project)); }
+    static ObjectFactory* Create(std::shared_ptr<const Project> project) {
+        return new ObjectFactory(std::move(project));
+    }
 
     void Reserved0() override {}
     void Release() override { ReleaseObject(); }

@@ -184,8 +184,8 @@ public:
     }
     // A list of [time, value] points with times in [0, duration] in ascending order; a single number
     // instead of the list is a constant.
-    std::vector<CurvePoint> Points(const json& j, const std::string& path, float duration, double lo, double hi,
-                                   bool constantAllowed) const {
+    std::vector<CurvePoint> Points(const json& j, const std::string& path, float duration, double lo,
+                                   double hi, bool constantAllowed) const {
         std::vector<CurvePoint> out;
         if (constantAllowed && j.is_number()) {
             out.push_back({0.0f, Float(j, path, lo, hi)});
@@ -198,7 +198,8 @@ public:
             if (j[i].size() != 2) {
                 Fail(p, "expected [time, value]");
             }
-            CurvePoint pt{Float(j[i][0], Element(p, 0), 0.0, duration), Float(j[i][1], Element(p, 1), lo, hi)};
+            CurvePoint pt{Float(j[i][0], Element(p, 0), 0.0, duration),
+                          Float(j[i][1], Element(p, 1), lo, hi)};
             if (!out.empty() && pt.time < out.back().time) {
                 Fail(Element(p, 0), "times must be in ascending order");
             }
@@ -267,8 +268,8 @@ AnalysisSlice ReadSlice(const Reader& r, const json& j, const std::string& path,
         std::string p = Reader::Member(path, "signature");
         r.ExpectArray(*v, p);
         for (size_t i = 0; i < v->size(); ++i) {
-            s.signature.push_back(
-                static_cast<int16_t>(static_cast<uint16_t>(r.Integer((*v)[i], Reader::Element(p, i), 0, 65535))));
+            s.signature.push_back(static_cast<int16_t>(
+                static_cast<uint16_t>(r.Integer((*v)[i], Reader::Element(p, i), 0, 65535))));
         }
     }
     if (const json* v = r.Find(j, "samples")) {
@@ -288,8 +289,8 @@ VisualItem ReadItem(const Reader& r, const json& j, const std::string& path, con
     if (type == "video") {
         item.type = VisualItem::Type::Video;
         r.OnlyKeys(j, path,
-                   {"type", "file", "duration", "start", "end", "shots", "highlights", "usable", "slices", "has_sync",
-                    "rotation", "exclusions"});
+                   {"type", "file", "duration", "start", "end", "shots", "highlights", "usable", "slices",
+                    "has_sync", "rotation", "exclusions"});
     } else if (type == "photo") {
         item.type = VisualItem::Type::Photo;
         r.OnlyKeys(j, path, {"type", "file", "rotation", "exclusions", "analysis"});
@@ -309,8 +310,8 @@ VisualItem ReadItem(const Reader& r, const json& j, const std::string& path, con
             r.ExpectObject(*a, p);
             r.OnlyKeys(*a, p, {"motion_mode", "keyframe_rects", "region_rects"});
             PictureAnalysis pa;
-            pa.motionMode = static_cast<int32_t>(
-                r.Integer(r.Require(*a, p, "motion_mode"), Reader::Member(p, "motion_mode"), INT32_MIN, INT32_MAX));
+            pa.motionMode = static_cast<int32_t>(r.Integer(
+                r.Require(*a, p, "motion_mode"), Reader::Member(p, "motion_mode"), INT32_MIN, INT32_MAX));
             pa.keyframeRects = r.Rects(*a, p, "keyframe_rects");
             pa.regionRects = r.Rects(*a, p, "region_rects");
             item.analysis = pa;
@@ -369,7 +370,8 @@ VisualItem ReadItem(const Reader& r, const json& j, const std::string& path, con
 MusicTrack ReadTrack(const Reader& r, const json& j, const std::string& path, const std::string& folder,
                      float crossfade) {
     r.ExpectObject(j, path);
-    r.OnlyKeys(j, path, {"file", "duration", "tempo", "level", "cut_candidates", "events", "peaks", "exclusions"});
+    r.OnlyKeys(j, path,
+               {"file", "duration", "tempo", "level", "cut_candidates", "events", "peaks", "exclusions"});
     MusicTrack t;
     t.file = r.NonEmptyString(r.Require(j, path, "file"), Reader::Member(path, "file"));
     t.path = Resolve(folder, t.file);
@@ -378,11 +380,13 @@ MusicTrack ReadTrack(const Reader& r, const json& j, const std::string& path, co
     if (t.duration <= crossfade) {
         r.Fail(dp, "must be longer than the crossfade of " + Num(crossfade) + " s");
     }
-    t.tempo = r.Points(r.Require(j, path, "tempo"), Reader::Member(path, "tempo"), t.duration, 1.0, 1000.0, true);
+    t.tempo =
+        r.Points(r.Require(j, path, "tempo"), Reader::Member(path, "tempo"), t.duration, 1.0, 1000.0, true);
     if (t.tempo.empty()) {
         r.Fail(Reader::Member(path, "tempo"), "needs at least one point");
     }
-    t.level = r.Points(r.Require(j, path, "level"), Reader::Member(path, "level"), t.duration, 0.0, 1.0, true);
+    t.level =
+        r.Points(r.Require(j, path, "level"), Reader::Member(path, "level"), t.duration, 0.0, 1.0, true);
     if (t.level.empty()) {
         r.Fail(Reader::Member(path, "level"), "needs at least one point");
     }
@@ -421,7 +425,8 @@ void ReadPreferences(const Reader& r, const json& j, const std::string& path, Pr
                 ok = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
             }
             if (!ok) {
-                r.Fail(p, "expected an integer or a hexadecimal text such as \"0x1203\", found \"" + s + "\"");
+                r.Fail(p,
+                       "expected an integer or a hexadecimal text such as \"0x1203\", found \"" + s + "\"");
             }
             prefs.flags = static_cast<uint32_t>(std::stoul(s.substr(2), nullptr, 16));
         } else {
@@ -457,8 +462,8 @@ void ReadOutput(const Reader& r, const json& j, const std::string& path, Project
         std::string vp = Reader::Member(path, "video");
         r.ExpectObject(*v, vp);
         r.OnlyKeys(*v, vp,
-                   {"bit_rate", "frame_rate", "pixel_depth", "width", "height", "key_frame", "quality", "asf_profile",
-                    "compression"});
+                   {"bit_rate", "frame_rate", "pixel_depth", "width", "height", "key_frame", "quality",
+                    "asf_profile", "compression"});
         ZT_VIDEO_FORMAT& f = p.videoFormat;
         auto u32 = [&](const char* key, uint32_t& out, int64_t lo, int64_t hi) {
             if (const json* x = r.Find(*v, key)) {
@@ -490,7 +495,8 @@ void ReadOutput(const Reader& r, const json& j, const std::string& path, Project
         r.OnlyKeys(*a, ap, {"sample_rate", "channels", "sample_size"});
         ZT_AUDIO_FORMAT& f = p.audioFormat;
         if (const json* x = r.Find(*a, "sample_rate")) {
-            f.sampleRate = static_cast<uint32_t>(r.Integer(*x, Reader::Member(ap, "sample_rate"), 8000, 192000));
+            f.sampleRate =
+                static_cast<uint32_t>(r.Integer(*x, Reader::Member(ap, "sample_rate"), 8000, 192000));
         }
         if (const json* x = r.Find(*a, "channels")) {
             f.channel = static_cast<uint32_t>(r.Integer(*x, Reader::Member(ap, "channels"), 1, 8));
@@ -554,7 +560,7 @@ std::shared_ptr<const Project> ParseProject(const std::string& text, const std::
         // The library's message starts with its own id; keep the part after the last ": ".
         size_t cut = what.rfind(": ");
         r.FailWhole("not valid JSON at " + Where(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
-                       (cut == std::string::npos ? what : what.substr(cut + 2)));
+                    (cut == std::string::npos ? what : what.substr(cut + 2)));
     } catch (const json::exception& e) {
         // Numbers too large for the parser; drop the library's id in brackets.
         std::string what = e.what();

@@ -4,9 +4,13 @@
 
 namespace host {
 
-Slice* Slice::FromAnalysis(const AnalysisSlice& analysis) { return new Slice(analysis, false); }
+Slice* Slice::FromAnalysis(const AnalysisSlice& analysis) {
+    return new Slice(analysis, false);
+}
 
-Slice* Slice::NewTreatment() { return new Slice(AnalysisSlice{}, true); }
+Slice* Slice::NewTreatment() {
+    return new Slice(AnalysisSlice{}, true);
+}
 
 std::vector<float> Slice::Descriptor() const {
     if (!treatment_) {
@@ -17,9 +21,13 @@ std::vector<float> Slice::Descriptor() const {
     return {randomA_, valueB_, valueC_, valueA_, randomB_};
 }
 
-int32_t Slice::GetShortListCount() { return static_cast<int32_t>(data_.signature.size()); }
+int32_t Slice::GetShortListCount() {
+    return static_cast<int32_t>(data_.signature.size());
+}
 
-HRESULT Slice::GetShortList(SHORT* values, int32_t capacity) { return FillBuffer(data_.signature, values, capacity); }
+HRESULT Slice::GetShortList(SHORT* values, int32_t capacity) {
+    return FillBuffer(data_.signature, values, capacity);
+}
 
 int32_t Slice::GetComponentValueCount(int32_t component) {
     if (component < 0 || static_cast<size_t>(component) >= kDescriptorSize) {
@@ -28,7 +36,9 @@ int32_t Slice::GetComponentValueCount(int32_t component) {
     return static_cast<int32_t>(data_.samples.size());
 }
 
-int32_t Slice::GetDescriptorCount() { return static_cast<int32_t>(Descriptor().size()); }
+int32_t Slice::GetDescriptorCount() {
+    return static_cast<int32_t>(Descriptor().size());
+}
 
 HRESULT Slice::GetComponentValues(int32_t component, float* values, int32_t capacity) {
     if (component < 0 || static_cast<size_t>(component) >= kDescriptorSize) {
@@ -41,7 +51,9 @@ HRESULT Slice::GetComponentValues(int32_t component, float* values, int32_t capa
     return FillBuffer(column, values, capacity);
 }
 
-HRESULT Slice::GetDescriptor(float* values, int32_t capacity) { return FillBuffer(Descriptor(), values, capacity); }
+HRESULT Slice::GetDescriptor(float* values, int32_t capacity) {
+    return FillBuffer(Descriptor(), values, capacity);
+}
 
 HRESULT Slice::SetValueA(float value) {
     valueA_ = value;

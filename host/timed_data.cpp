@@ -24,9 +24,13 @@ float InterpolatePoints(const std::vector<CurvePoint>& points, float time) {
     return a.value + (b.value - a.value) * f;
 }
 
-TimedData* TimedData::Create(std::vector<CurvePoint> points) { return new TimedData(std::move(points)); }
+TimedData* TimedData::Create(std::vector<CurvePoint> points) {
+    return new TimedData(std::move(points));
+}
 
-float TimedData::ValueAt(float time) { return InterpolatePoints(points_, time); }
+float TimedData::ValueAt(float time) {
+    return InterpolatePoints(points_, time);
+}
 
 HRESULT TimedData::GetPoint(int32_t index, float* pTime, float* pValue) {
     if (pTime == nullptr || pValue == nullptr) {
@@ -40,7 +44,9 @@ HRESULT TimedData::GetPoint(int32_t index, float* pTime, float* pValue) {
     return S_OK;
 }
 
-int32_t TimedData::GetCount() { return static_cast<int32_t>(points_.size()); }
+int32_t TimedData::GetCount() {
+    return static_cast<int32_t>(points_.size());
+}
 
 HRESULT TimedData::GetTimes(float* times, int32_t capacity) {
     std::vector<float> v;

@@ -9,7 +9,9 @@ const std::vector<_ZT_TIME_RANGE> kNoRanges;
 const std::vector<float> kNoTimes;
 } // namespace
 
-VideoData* VideoData::Create(std::shared_ptr<const Project> project) { return new VideoData(std::move(project)); }
+VideoData* VideoData::Create(std::shared_ptr<const Project> project) {
+    return new VideoData(std::move(project));
+}
 
 VideoData::VideoData(std::shared_ptr<const Project> project) : project_(std::move(project)) {}
 
@@ -28,9 +30,13 @@ HRESULT VideoData::SelectItem(int32_t index) {
     return S_OK;
 }
 
-int32_t VideoData::GetItemCount() { return static_cast<int32_t>(project_->items.size()); }
+int32_t VideoData::GetItemCount() {
+    return static_cast<int32_t>(project_->items.size());
+}
 
-int32_t VideoData::GetPhotoCount() { return project_->PhotoCount(); }
+int32_t VideoData::GetPhotoCount() {
+    return project_->PhotoCount();
+}
 
 int32_t VideoData::GetFileNameLength() {
     const VisualItem* item = Current();
@@ -72,7 +78,9 @@ HRESULT VideoData::GetShotBoundaries(float* times, int32_t capacity) {
     return FillBuffer(item ? item->shots : kNoTimes, times, capacity);
 }
 
-float VideoData::GetTotalVideoDuration() { return project_->TotalVideoDuration(); }
+float VideoData::GetTotalVideoDuration() {
+    return project_->TotalVideoDuration();
+}
 
 int32_t VideoData::GetItemKind() {
     const VisualItem* item = Current();

@@ -15,9 +15,9 @@ namespace {
 // Interfaces carry no virtual destructor: one would take two slots and shift every method after it.
 template <class... T> constexpr bool NoVirtualDestructor = (!std::has_virtual_destructor_v<T> && ...);
 static_assert(NoVirtualDestructor<IZTAppInfo, IZTUserPrefs, IZTSourceCollection, IZTMediaSource,
-                                  IZTMediaSourceRotation, IZTPictureAnalysis, IZTMediaData, IZTStyleEvent, IVideoData,
-                                  IMusicData, ISlice, ITimedData, IAudioInfo, IZTInterfaceObjectFactory, IZTStyle,
-                                  IZTMakeStat, IZTText, IZTText2>);
+                                  IZTMediaSourceRotation, IZTPictureAnalysis, IZTMediaData, IZTStyleEvent,
+                                  IVideoData, IMusicData, ISlice, ITimedData, IAudioInfo,
+                                  IZTInterfaceObjectFactory, IZTStyle, IZTMakeStat, IZTText, IZTText2>);
 // Records crossed by value keep their Windows layout.
 static_assert(sizeof(_ZT_TEXT_DURATION) == 9 * 4);
 static_assert(sizeof(_ZT_TIME_RANGE) == 8);
@@ -220,10 +220,20 @@ TEST(SlotOrder, RawTableCallsReachTheNamedMethods) {
 }
 
 TEST(Identifiers, InterfaceAndCategoryIdsAreDistinct) {
-    const GUID ids[] = {IID_IZTAppInfo,     IID_IZTUserPrefs,     IID_IZTSourceCollection, IID_IZTMediaSource,
-                        IID_IZTMediaSourceRotation, IID_IZTPictureAnalysis, IID_IZTMediaData, IID_IZTStyleEvent,
-                        IID_IZTStyle,       IID_IZTMakeStat,      IID_IZTText,             IID_IZTText2,
-                        CATID_ZeltoStyles,  CATID_ZeltoTextObjects};
+    const GUID ids[] = {IID_IZTAppInfo,
+                        IID_IZTUserPrefs,
+                        IID_IZTSourceCollection,
+                        IID_IZTMediaSource,
+                        IID_IZTMediaSourceRotation,
+                        IID_IZTPictureAnalysis,
+                        IID_IZTMediaData,
+                        IID_IZTStyleEvent,
+                        IID_IZTStyle,
+                        IID_IZTMakeStat,
+                        IID_IZTText,
+                        IID_IZTText2,
+                        CATID_ZeltoStyles,
+                        CATID_ZeltoTextObjects};
     for (size_t i = 0; i < std::size(ids); ++i) {
         for (size_t j = i + 1; j < std::size(ids); ++j) {
             EXPECT_NE(ids[i], ids[j]) << i << " " << j;

@@ -45,9 +45,13 @@ struct CurvePointLike {
     float time, value;
     bool operator==(const CurvePointLike&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const CurvePointLike& p) { return os << "(" << p.time << ", " << p.value << ")"; }
+std::ostream& operator<<(std::ostream& os, const CurvePointLike& p) {
+    return os << "(" << p.time << ", " << p.value << ")";
+}
 
-template <class I> I* FromHandle(uintptr_t h) { return reinterpret_cast<I*>(h); }
+template <class I> I* FromHandle(uintptr_t h) {
+    return reinterpret_cast<I*>(h);
+}
 
 class HostObjects : public ::testing::Test {
 protected:
@@ -99,7 +103,8 @@ TEST_F(HostObjects, AppInfoAnswersPreferencesAndDurations) {
     EXPECT_EQ(video, 24.0f); // 16 kept of the first, 8 of the second
 
     ComPtr<IZTUserPrefs> prefs;
-    ASSERT_EQ(static_cast<IZTAppInfo*>(app_.Get())->QueryInterface(IID_IZTUserPrefs, prefs.ReleaseAndGetVoidAddress()),
+    ASSERT_EQ(static_cast<IZTAppInfo*>(app_.Get())
+                  ->QueryInterface(IID_IZTUserPrefs, prefs.ReleaseAndGetVoidAddress()),
               S_OK);
     ULONG flags = 0, seed = 0;
     double shuffle = 0;
@@ -131,8 +136,10 @@ TEST_F(HostObjects, SourceCollectionNumbersVisualsLikeTheVideoData) {
         _ZT_SOURCE_TYPE mask;
         LONG count;
     };
-    for (MaskCount c : {MaskCount{ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE_IMAGE, 4}, {ZT_SOURCE_TYPE_IMAGE, 2},
-                        {ZT_SOURCE_TYPE_VIDEO, 2}, {ZT_SOURCE_TYPE_MUSIC, 2}}) {
+    for (MaskCount c : {MaskCount{ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE_IMAGE, 4},
+                        {ZT_SOURCE_TYPE_IMAGE, 2},
+                        {ZT_SOURCE_TYPE_VIDEO, 2},
+                        {ZT_SOURCE_TYPE_MUSIC, 2}}) {
         LONG n = -1;
         EXPECT_EQ(sources->GetSourceCount(c.mask, &n), S_OK);
         EXPECT_EQ(n, c.count) << c.mask;
@@ -141,7 +148,8 @@ TEST_F(HostObjects, SourceCollectionNumbersVisualsLikeTheVideoData) {
     IVideoData* video = Video();
     for (int32_t i = 0; i < video->GetItemCount(); ++i) {
         ComPtr<IZTMediaSource> source;
-        ASSERT_EQ(sources->GetSource(ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE_IMAGE, i, source.ReleaseAndGetAddressOf()),
+        ASSERT_EQ(sources->GetSource(ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE_IMAGE, i,
+                                     source.ReleaseAndGetAddressOf()),
                   S_OK);
         _ZT_SOURCE_TYPE type{};
         EXPECT_EQ(source->GetType(&type), S_OK);
@@ -175,7 +183,9 @@ TEST_F(HostObjects, MediaSourcesGiveSyncRotationAndPictureAnalysis) {
     ASSERT_EQ(app_->QueryInterface(IID_IZTSourceCollection, sources.ReleaseAndGetVoidAddress()), S_OK);
     auto get = [&](LONG i) {
         ComPtr<IZTMediaSource> s;
-        EXPECT_EQ(sources->GetSource(ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE_IMAGE, i, s.ReleaseAndGetAddressOf()), S_OK);
+        EXPECT_EQ(
+            sources->GetSource(ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE_IMAGE, i, s.ReleaseAndGetAddressOf()),
+            S_OK);
         return s;
     };
     BOOL sync = -1;
@@ -511,7 +521,9 @@ TEST(TimedDataTest, InterpolatesAndHoldsTheEnds) {
 
 TEST(StyleEventSinkTest, ForwardsProgressAndTotal) {
     std::vector<std::pair<LONG, LONG>> fired;
-    ComPtr<host::StyleEventSink> sink = host::StyleEventSink::Create([&](LONG p, LONG t) { fired.push_back({p, t}); });
+    ComPtr<host::StyleEventSink> sink = host::StyleEventSink::Create([&](LONG p, LONG t) {
+        fired.push_back({p, t});
+    });
     ComPtr<IZTStyleEvent> event;
     ASSERT_EQ(sink->QueryInterface(IID_IZTStyleEvent, event.ReleaseAndGetVoidAddress()), S_OK);
     EXPECT_EQ(event->Fire(6, 100), S_OK);
