@@ -37,6 +37,8 @@ public:
     bool operator<(const SrcClip& o) const;
 
     BStr GetName() const { return name_; }
+    // The clip's own string, not a copy.
+    BSTR OwnName() const { return name_.Get(); }
     float GetMediaStart() const { return mediaStart_; }
     float GetMediaStop() const { return mediaStop_; }
     float GetStart() const { return start_; }
