@@ -45,7 +45,9 @@ void WalkInto(Track& from, Track& to) {
 Composition::Composition() = default;
 Composition::~Composition() = default;
 
-void Composition::AddTrack(const Track& track) { tracks_.push_back(track); }
+void Composition::AddTrack(const Track& track) {
+    tracks_.push_back(track);
+}
 
 Track& Composition::AddTrackOfType(int32_t type) {
     Track& track = tracks_.emplace_back();
@@ -146,7 +148,8 @@ void Composition::LayoutClips(const std::vector<SrcClip>& clips, int32_t type) {
     }
 }
 
-HRESULT Composition::Render(IAMTimeline* timeline, IAMTimelineComp* parent, const RenderContext* context) const {
+HRESULT Composition::Render(IAMTimeline* timeline, IAMTimelineComp* parent,
+                            const RenderContext* context) const {
     if (timeline == nullptr || parent == nullptr) {
         return E_POINTER;
     }

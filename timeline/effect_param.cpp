@@ -7,9 +7,13 @@ namespace destl {
 EffectParam::EffectParam() = default;
 EffectParam::~EffectParam() = default;
 
-std::unique_ptr<EffectParam> EffectParam::Clone() const { return std::make_unique<EffectParam>(*this); }
+std::unique_ptr<EffectParam> EffectParam::Clone() const {
+    return std::make_unique<EffectParam>(*this);
+}
 
-HRESULT EffectParam::SetProperties(IAMTimeline*, IAMTimelineObj*, bool) { return E_NOTIMPL; }
+HRESULT EffectParam::SetProperties(IAMTimeline*, IAMTimelineObj*, bool) {
+    return E_NOTIMPL;
+}
 
 HRESULT EffectParam::Apply(IAMTimeline* timeline, IAMTimelineObj* parent, IAMTimelineObj* node,
                            const RenderContext* context) {

@@ -9,8 +9,12 @@ namespace destl {
 
 Group::~Group() = default;
 
-AudioGroup::AudioGroup() { ResetMediaType(); }
-AudioGroup::~AudioGroup() { FreeMediaType(mediaType_); }
+AudioGroup::AudioGroup() {
+    ResetMediaType();
+}
+AudioGroup::~AudioGroup() {
+    FreeMediaType(mediaType_);
+}
 
 void AudioGroup::ResetMediaType() {
     ::ResetMediaType(mediaType_);
@@ -37,11 +41,19 @@ void AudioGroup::BuildMediaType() {
     mediaType_.lSampleSize = wf.nBlockAlign;
 }
 
-VideoGroup::VideoGroup() { ResetMediaType(); }
-VideoGroup::~VideoGroup() { FreeMediaType(mediaType_); }
+VideoGroup::VideoGroup() {
+    ResetMediaType();
+}
+VideoGroup::~VideoGroup() {
+    FreeMediaType(mediaType_);
+}
 
-void VideoGroup::SetWidth(int16_t width) { width_ = std::min<uint16_t>(static_cast<uint16_t>(width), 1000); }
-void VideoGroup::SetHeight(int16_t height) { height_ = std::min<uint16_t>(static_cast<uint16_t>(height), 1000); }
+void VideoGroup::SetWidth(int16_t width) {
+    width_ = std::min<uint16_t>(static_cast<uint16_t>(width), 1000);
+}
+void VideoGroup::SetHeight(int16_t height) {
+    height_ = std::min<uint16_t>(static_cast<uint16_t>(height), 1000);
+}
 
 void VideoGroup::ResetMediaType() {
     ::ResetMediaType(mediaType_);

@@ -214,8 +214,8 @@ HRESULT SrcClip::RenderEffects(IAMTimeline* timeline, IAMTimelineTrack* track,
     return S_OK;
 }
 
-HRESULT SrcClip::AddSlowMotionEffect(double mediaStart, double mediaStop, double start, double stop, double unit,
-                                     IAMTimeline* timeline, IAMTimelineTrack* track) {
+HRESULT SrcClip::AddSlowMotionEffect(double mediaStart, double mediaStop, double start, double stop,
+                                     double unit, IAMTimeline* timeline, IAMTimelineTrack* track) {
     const double mediaSpan = mediaStop - mediaStart;
     const double span = stop - start;
     // A media span that is not positive would give a meaningless factor.
@@ -232,7 +232,8 @@ HRESULT SrcClip::AddSlowMotionEffect(double mediaStart, double mediaStop, double
     }
     BStr multiEffect(L"{AA478751-468A-41ab-9D97-263B6580FE8C}");
     node->SetSubObjectGUIDB(multiEffect.Get());
-    hr = node->SetStartStop(static_cast<REFERENCE_TIME>(start * unit), static_cast<REFERENCE_TIME>(stop * unit));
+    hr = node->SetStartStop(static_cast<REFERENCE_TIME>(start * unit),
+                            static_cast<REFERENCE_TIME>(stop * unit));
     if (FAILED(hr)) {
         return hr;
     }

@@ -85,8 +85,8 @@ public:
     // Emits the clip's own effects onto track.
     HRESULT RenderEffects(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderContext* context) const;
     // The multi-effect's slow motion over the clip's span, when the clip plays slower than real time.
-    static HRESULT AddSlowMotionEffect(double mediaStart, double mediaStop, double start, double stop, double unit,
-                                       IAMTimeline* timeline, IAMTimelineTrack* track);
+    static HRESULT AddSlowMotionEffect(double mediaStart, double mediaStop, double start, double stop,
+                                       double unit, IAMTimeline* timeline, IAMTimelineTrack* track);
 
 private:
     BStr name_;

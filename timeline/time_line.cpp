@@ -85,8 +85,12 @@ bool TimeLine::GetAudioComposition(Composition& dest, unsigned i) const {
     return CopyOut(audioCompositions_, dest, i);
 }
 
-bool TimeLine::IsVideoEmpty() const { return AllEmpty(videoCompositions_); }
-bool TimeLine::IsAudioEmpty() const { return AllEmpty(audioCompositions_); }
+bool TimeLine::IsVideoEmpty() const {
+    return AllEmpty(videoCompositions_);
+}
+bool TimeLine::IsAudioEmpty() const {
+    return AllEmpty(audioCompositions_);
+}
 
 void TimeLine::SetFormat(ZT_VIDEO_FORMAT video, ZT_AUDIO_FORMAT audio) {
     const bool asf = video.compression == 8 && video.asfProfile >= 3 && video.asfProfile <= 5;

@@ -114,7 +114,9 @@ std::pair<bool, SrcClip> Track::NextOverlapping(bool moveMode) {
     return {false, SrcClip()};
 }
 
-void Track::AbandonOverlapWalk() { ResetWalkCursor(); }
+void Track::AbandonOverlapWalk() {
+    ResetWalkCursor();
+}
 
 int Track::Finalize() {
     for (const SrcClip& clip : clips_) {

@@ -60,7 +60,8 @@ public:
     const std::vector<float>& CutPoints() const { return cutPoints_; }
 
     HRESULT Render(IAMTimeline* timeline, IAMTimelineComp* parent, const RenderContext* context);
-    HRESULT RenderVolumeEnvelope(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderContext* context);
+    HRESULT RenderVolumeEnvelope(IAMTimeline* timeline, IAMTimelineTrack* track,
+                                 const RenderContext* context);
     void FadeOutEnvelope(float envelopeStart, float end, float fadeStart);
     void AutoRampEnvelope(float envelopeStart, float end);
     void PointEnvelope(float envelopeStart, float end);

@@ -31,7 +31,8 @@ HRESULT Track::RenderVolumeEnvelope(IAMTimeline* timeline, IAMTimelineTrack* tra
         node->SetStartStop(SecondsToRefTime(envelopeStart), SecondsToRefTime(end));
         node->SetSubObjectGUID(CLSID_AudMixer);
         ComPtr<IAMTimelineEffectable> effectable;
-        if (SUCCEEDED(track->QueryInterface(IID_IAMTimelineEffectable, effectable.ReleaseAndGetVoidAddress()))) {
+        if (SUCCEEDED(
+                track->QueryInterface(IID_IAMTimelineEffectable, effectable.ReleaseAndGetVoidAddress()))) {
             effectable->EffectInsBefore(node.Get(), -1);
         }
     }

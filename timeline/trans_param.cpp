@@ -55,7 +55,9 @@ TransParam::TransParam(TransitionKind kind) : kind_(kind) {
 
 TransParam::~TransParam() = default;
 
-std::unique_ptr<EffectParam> TransParam::Clone() const { return std::make_unique<TransParam>(*this); }
+std::unique_ptr<EffectParam> TransParam::Clone() const {
+    return std::make_unique<TransParam>(*this);
+}
 
 HRESULT TransParam::SetProperties(IAMTimeline* timeline, IAMTimelineObj* node, bool) {
     ParamProperties props(node);

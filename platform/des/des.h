@@ -80,7 +80,8 @@ struct IAMTimeline : IUnknown {
     virtual HRESULT GetDefaultFPS(double* fps) = 0;
     virtual HRESULT IsDirty(BOOL* dirty) = 0;
     virtual HRESULT GetDirtyRange(REFERENCE_TIME* start, REFERENCE_TIME* stop) = 0;
-    virtual HRESULT GetCountOfType(LONG group, LONG* count, LONG* countWithComps, TIMELINE_MAJOR_TYPE type) = 0;
+    virtual HRESULT GetCountOfType(LONG group, LONG* count, LONG* countWithComps,
+                                   TIMELINE_MAJOR_TYPE type) = 0;
     virtual HRESULT ValidateSourceNames(LONG flags, IMediaLocator* overrideLocator, LONG_PTR notifyEvent) = 0;
     virtual HRESULT SetDefaultTransition(GUID* guid) = 0;
     virtual HRESULT GetDefaultTransition(GUID* guid) = 0;
@@ -167,7 +168,8 @@ struct IAMTimelineComp : IUnknown {
     virtual HRESULT GetVTrack(IAMTimelineObj** layer, LONG which) = 0;
     virtual HRESULT GetCountOfType(LONG* count, LONG* countWithComps, TIMELINE_MAJOR_TYPE type) = 0;
     virtual HRESULT GetRecursiveLayerOfType(IAMTimelineObj** layer, LONG which, TIMELINE_MAJOR_TYPE type) = 0;
-    virtual HRESULT GetRecursiveLayerOfTypeI(IAMTimelineObj** layer, LONG* which, TIMELINE_MAJOR_TYPE type) = 0;
+    virtual HRESULT GetRecursiveLayerOfTypeI(IAMTimelineObj** layer, LONG* which,
+                                             TIMELINE_MAJOR_TYPE type) = 0;
     // From null gives the first direct layer; S_FALSE and null after the last.
     virtual HRESULT GetNextVTrack(IAMTimelineObj* layer, IAMTimelineObj** next) = 0;
 };

@@ -8,7 +8,9 @@ namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;
 
-REFERENCE_TIME SecondsToUnits(double seconds) { return std::llround(seconds * kUnitsPerSecond); }
+REFERENCE_TIME SecondsToUnits(double seconds) {
+    return std::llround(seconds * kUnitsPerSecond);
+}
 
 template <class T> HRESULT Hand(T* p, void** ppv) {
     p->AddRef();
@@ -44,7 +46,8 @@ LONG IndexIn(const std::vector<ComPtr<DesNode>>& list, const DesNode* node) {
 
 // ---- property values and setter ----
 
-DesValue::DesValue(const VARIANT& value, REFERENCE_TIME time, DWORD interpolation) : rt(time), dwInterp(interpolation) {
+DesValue::DesValue(const VARIANT& value, REFERENCE_TIME time, DWORD interpolation)
+    : rt(time), dwInterp(interpolation) {
     VariantInit(&v);
     if (FAILED(VariantCopy(&v, &value))) {
         throw std::bad_alloc();
@@ -64,7 +67,9 @@ DesValue& DesValue::operator=(const DesValue& o) {
     return *this;
 }
 
-DesValue::~DesValue() { VariantClear(&v); }
+DesValue::~DesValue() {
+    VariantClear(&v);
+}
 
 HRESULT DesPropertySetter::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) {
@@ -219,7 +224,9 @@ HRESULT DesNode::SetStartStop2(REFTIME s, REFTIME e) {
     return SetStartStop(SecondsToUnits(s), SecondsToUnits(e));
 }
 
-HRESULT DesNode::GetPropertySetter(IPropertySetter** out) { return out ? setter.CopyTo(out) : E_POINTER; }
+HRESULT DesNode::GetPropertySetter(IPropertySetter** out) {
+    return out ? setter.CopyTo(out) : E_POINTER;
+}
 
 HRESULT DesNode::SetPropertySetter(IPropertySetter* s) {
     setter = ComPtr<IPropertySetter>(s);
@@ -564,7 +571,9 @@ HRESULT DesNode::GetEffect(IAMTimelineObj** effect, LONG which) {
     return HandNode(effects[static_cast<size_t>(which)].Get(), effect);
 }
 
-HRESULT DesNode::EffectGetPriority(LONG* priority) { return GetPriority(priority); }
+HRESULT DesNode::EffectGetPriority(LONG* priority) {
+    return GetPriority(priority);
+}
 
 HRESULT DesNode::TransAdd(IAMTimelineObj* transition) {
     DesNode* node = AsDesNode(transition);
@@ -600,7 +609,9 @@ HRESULT DesNode::SetSwapInputs(BOOL swap) {
     return S_OK;
 }
 
-HRESULT DesNode::TrackGetPriority(LONG* priority) { return GetPriority(priority); }
+HRESULT DesNode::TrackGetPriority(LONG* priority) {
+    return GetPriority(priority);
+}
 
 // ---- timeline ----
 
@@ -691,6 +702,12 @@ HRESULT DesTimeline::GetDefaultFPS(double* fps) {
     return S_OK;
 }
 
-DesNode* AsDesNode(IUnknown* p) { return dynamic_cast<DesNode*>(p); }
-DesTimeline* AsDesTimeline(IUnknown* p) { return dynamic_cast<DesTimeline*>(p); }
-DesPropertySetter* AsDesPropertySetter(IUnknown* p) { return dynamic_cast<DesPropertySetter*>(p); }
+DesNode* AsDesNode(IUnknown* p) {
+    return dynamic_cast<DesNode*>(p);
+}
+DesTimeline* AsDesTimeline(IUnknown* p) {
+    return dynamic_cast<DesTimeline*>(p);
+}
+DesPropertySetter* AsDesPropertySetter(IUnknown* p) {
+    return dynamic_cast<DesPropertySetter*>(p);
+}

@@ -182,7 +182,9 @@ public:
     HRESULT GetVTrack(IAMTimelineObj** layer, LONG which) override;
     HRESULT GetCountOfType(LONG* count, LONG* countWithComps, TIMELINE_MAJOR_TYPE type) override;
     HRESULT GetRecursiveLayerOfType(IAMTimelineObj** layer, LONG which, TIMELINE_MAJOR_TYPE type) override;
-    HRESULT GetRecursiveLayerOfTypeI(IAMTimelineObj**, LONG*, TIMELINE_MAJOR_TYPE) override { return E_NOTIMPL; }
+    HRESULT GetRecursiveLayerOfTypeI(IAMTimelineObj**, LONG*, TIMELINE_MAJOR_TYPE) override {
+        return E_NOTIMPL;
+    }
     HRESULT GetNextVTrack(IAMTimelineObj* layer, IAMTimelineObj** next) override;
 
     // IAMTimelineTrack

@@ -59,7 +59,8 @@ bool SetFormatBlock(AM_MEDIA_TYPE& mt, const void* bytes, ULONG size) {
 }
 
 const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mt) {
-    if (mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
+    if (mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
         return nullptr;
     }
     return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);

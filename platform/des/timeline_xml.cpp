@@ -148,7 +148,9 @@ private:
         }
     }
 
-    void Attr(const char* name, const std::string& value) { out_ += std::string(" ") + name + "=\"" + value + "\""; }
+    void Attr(const char* name, const std::string& value) {
+        out_ += std::string(" ") + name + "=\"" + value + "\"";
+    }
 
     void Indent(int depth) { out_.append(static_cast<size_t>(depth) * 2, ' '); }
 

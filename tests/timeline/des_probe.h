@@ -29,7 +29,8 @@ struct TrackOnTimeline {
     ComPtr<IAMTimelineObj> trackObj;
     ComPtr<IAMTimelineTrack> track;
 
-    explicit TrackOnTimeline(int16_t width = 320, int16_t height = 240, double fps = 25.0, bool video = true) {
+    explicit TrackOnTimeline(int16_t width = 320, int16_t height = 240, double fps = 25.0,
+                             bool video = true) {
         timeline = NewTimeline();
         timeline->CreateEmptyNode(groupObj.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_GROUP);
         ComPtr<IAMTimelineGroup> group;

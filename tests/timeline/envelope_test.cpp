@@ -85,7 +85,14 @@ TEST(AutoRampEnvelope, RampsAtEveryClip) {
         {"stretched", {{0, 10, 2.0f}}, {{0, 0, 0}, {1, 0.5, 1}, {8, 0.5, 0}, {10, 0, 1}, {11, 0, 0}}},
         {"gap",
          {{0, 10}, {12, 20}},
-         {{0, 0, 0}, {1, 1, 1}, {9, 1, 0}, {10, 0, 1}, {12, 0, 0}, {12.8, 1, 1}, {19.2, 1, 0}, {20, 0, 1},
+         {{0, 0, 0},
+          {1, 1, 1},
+          {9, 1, 0},
+          {10, 0, 1},
+          {12, 0, 0},
+          {12.8, 1, 1},
+          {19.2, 1, 0},
+          {20, 0, 1},
           {21, 0, 0}}},
         {"overlap starts at the previous end",
          {{0, 10}, {9, 20}},
@@ -102,7 +109,8 @@ TEST(AutoRampEnvelope, RampsAtEveryClip) {
 }
 
 TEST(AutoRampEnvelope, ARateOfZeroCountsAsOne) {
-    ExpectKeys(Envelope(TRACK_SYNC_SOUND, {{0, 10, 0.0f}}), {{0, 0, 0}, {1, 1, 1}, {9.85, 1, 0}, {10, 0, 1}, {11, 0, 0}});
+    ExpectKeys(Envelope(TRACK_SYNC_SOUND, {{0, 10, 0.0f}}),
+               {{0, 0, 0}, {1, 1, 1}, {9.85, 1, 0}, {10, 0, 1}, {11, 0, 0}});
 }
 
 TEST(PointEnvelope, FollowsTheFadePointsOfEachClip) {
@@ -112,11 +120,17 @@ TEST(PointEnvelope, FollowsTheFadePointsOfEachClip) {
         std::vector<ClipSpec> clips;
         std::vector<Key> keys;
     } cases[] = {
-        {"fade in and out", TRACK_MUSIC, {{0, 30, 1, 0, 2, 27, 30}}, {{0, 0, 0}, {2, 1, 1}, {27, 1, 0}, {30, 0, 1}, {31, 0, 0}}},
+        {"fade in and out",
+         TRACK_MUSIC,
+         {{0, 30, 1, 0, 2, 27, 30}},
+         {{0, 0, 0}, {2, 1, 1}, {27, 1, 0}, {30, 0, 1}, {31, 0, 0}}},
         {"no fades", TRACK_MUSIC, {{0, 30, 1, 0, 0, 30, 30}}, {{0, 1, 0}, {30, 0, 0}, {31, 0, 0}}},
         {"silent clip", TRACK_MUSIC, {{0, 30}}, {{0, 0, 0}, {31, 0, 0}}},
         {"gain", TRACK_SOUND_FX, {{0, 30, 1, 0, 0, 30, 30, 0.9f}}, {{0, 0.9, 0}, {30, 0, 0}, {31, 0, 0}}},
-        {"stretched gain", TRACK_MUSIC, {{0, 30, 2, 0, 0, 30, 30, 0.9f}}, {{0, 0.45, 0}, {30, 0, 0}, {31, 0, 0}}},
+        {"stretched gain",
+         TRACK_MUSIC,
+         {{0, 30, 2, 0, 0, 30, 30, 0.9f}},
+         {{0, 0.45, 0}, {30, 0, 0}, {31, 0, 0}}},
         {"points beyond the end are pulled back",
          TRACK_MUSIC,
          {{0, 10, 1, 0, 2, 40, 50}},

@@ -14,7 +14,9 @@ namespace {
 struct NodeFixture : ::testing::Test {
     ComPtr<IAMTimeline> timeline = NewTimeline();
     ComPtr<IAMTimelineObj> node;
-    void SetUp() override { timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT); }
+    void SetUp() override {
+        timeline->CreateEmptyNode(node.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_EFFECT);
+    }
     const DesNode& Node() const { return *AsDesNode(node.Get()); }
 };
 

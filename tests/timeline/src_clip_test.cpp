@@ -71,8 +71,8 @@ TEST(SrcClipRender, MediaTimesByKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         TrackOnTimeline t;
-        ASSERT_EQ(Clip(L"a.avi", c.kind, c.mediaStart, c.mediaStop, 0, 4).Render(t.timeline.Get(), t.track.Get(),
-                                                                                  &kOutput),
+        ASSERT_EQ(Clip(L"a.avi", c.kind, c.mediaStart, c.mediaStop, 0, 4)
+                      .Render(t.timeline.Get(), t.track.Get(), &kOutput),
                   S_OK);
         const DesNode& src = *t.Track().sources.at(0);
         EXPECT_EQ(src.hasMediaTimes, c.hasTimes);
@@ -84,7 +84,8 @@ TEST(SrcClipRender, MediaTimesByKind) {
 
 TEST(SrcClipRender, OneFrameRuleIsSkippedWhenTheGroupReportsNoRate) {
     TrackOnTimeline t(320, 240, 0.0);
-    ASSERT_EQ(Clip(L"a.avi", CLIP_VIDEO, 1.0f, 1.5f, 0, 4).Render(t.timeline.Get(), t.track.Get(), &kOutput), S_OK);
+    ASSERT_EQ(Clip(L"a.avi", CLIP_VIDEO, 1.0f, 1.5f, 0, 4).Render(t.timeline.Get(), t.track.Get(), &kOutput),
+              S_OK);
     EXPECT_EQ(t.Track().sources.at(0)->mediaStop, 15000000);
 }
 
@@ -119,8 +120,8 @@ TEST(SrcClipRender, SlowMotionOnlyForSlowedVideoInFullHeightOutputWithoutPreview
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TrackOnTimeline t(720, c.height);
-        ASSERT_EQ(Clip(L"a.avi", c.kind, 0.0f, c.mediaStop, 3.0f, 5.0f).Render(t.timeline.Get(), t.track.Get(),
-                                                                                c.context),
+        ASSERT_EQ(Clip(L"a.avi", c.kind, 0.0f, c.mediaStop, 3.0f, 5.0f)
+                      .Render(t.timeline.Get(), t.track.Get(), c.context),
                   S_OK);
         const DesNode* slow = SlowMotion(t.Track());
         ASSERT_EQ(slow != nullptr, c.expected);
@@ -138,8 +139,9 @@ TEST(SrcClipRender, SlowMotionOnlyForSlowedVideoInFullHeightOutputWithoutPreview
 
 TEST(SrcClipRender, SubFrameClipGetsTheFactorOfItsMillisecond) {
     TrackOnTimeline t(720, 576);
-    ASSERT_EQ(Clip(L"a.avi", CLIP_VIDEO, 0.0f, 0.01f, 0.0f, 2.0f).Render(t.timeline.Get(), t.track.Get(), &kOutput),
-              S_OK);
+    ASSERT_EQ(
+        Clip(L"a.avi", CLIP_VIDEO, 0.0f, 0.01f, 0.0f, 2.0f).Render(t.timeline.Get(), t.track.Get(), &kOutput),
+        S_OK);
     const DesNode* slow = SlowMotion(t.Track());
     ASSERT_NE(slow, nullptr);
     EXPECT_NEAR(FindProperty(*slow, L"SloMoFactor")->values.at(0).v.dblVal, 2000.0, 0.01);
@@ -155,7 +157,8 @@ TEST(SrcClipRender, UserIdOnlyWhenPositiveAndNotSound) {
         int32_t userId;
         int32_t kind;
         LONG expected;
-    } cases[] = {{5, CLIP_VIDEO, 5}, {0, CLIP_VIDEO, 0}, {-3, CLIP_VIDEO, 0}, {5, CLIP_SOUND, 0}, {7, CLIP_MUSIC, 7}};
+    } cases[] = {
+        {5, CLIP_VIDEO, 5}, {0, CLIP_VIDEO, 0}, {-3, CLIP_VIDEO, 0}, {5, CLIP_SOUND, 0}, {7, CLIP_MUSIC, 7}};
     for (const Case& c : cases) {
         TrackOnTimeline t;
         SrcClip clip = Clip(L"a.wav", c.kind, 0, 1, 0, 1);

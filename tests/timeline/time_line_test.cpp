@@ -27,9 +27,13 @@ ZT_VIDEO_FORMAT Video(uint32_t width, uint32_t height, float fps, int32_t compre
     return v;
 }
 
-ZT_AUDIO_FORMAT Audio(uint32_t rate) { return ZT_AUDIO_FORMAT{rate, 1, 8}; }
+ZT_AUDIO_FORMAT Audio(uint32_t rate) {
+    return ZT_AUDIO_FORMAT{rate, 1, 8};
+}
 
-const VIDEOINFOHEADER& Vih(const TimeLine& tl) { return *VideoInfoOf(tl.GetVideoGroup().GetMediaType()); }
+const VIDEOINFOHEADER& Vih(const TimeLine& tl) {
+    return *VideoInfoOf(tl.GetVideoGroup().GetMediaType());
+}
 
 TEST(TimeLineFormat, ANewTimelineHasOnlyMajorTypes) {
     TimeLine tl;
@@ -99,8 +103,11 @@ TEST(TimeLineFormat, SubtypeFollowsBitDepth) {
     struct Case {
         int16_t depth;
         GUID subtype;
-    } cases[] = {{8, MEDIASUBTYPE_RGB8},    {24, MEDIASUBTYPE_RGB24},  {32, MEDIASUBTYPE_ARGB32},
-                 {16, MEDIASUBTYPE_RGB555}, {12, MEDIASUBTYPE_RGB555}};
+    } cases[] = {{8, MEDIASUBTYPE_RGB8},
+                 {24, MEDIASUBTYPE_RGB24},
+                 {32, MEDIASUBTYPE_ARGB32},
+                 {16, MEDIASUBTYPE_RGB555},
+                 {12, MEDIASUBTYPE_RGB555}};
     for (const Case& c : cases) {
         VideoGroup g;
         g.SetBitDepth(c.depth);
@@ -134,8 +141,9 @@ TEST(TimeLineFormat, AudioIsPcmUnlessCompression22) {
     EXPECT_EQ(Vih(tl).bmiHeader.biWidth, 720);
 
     tl.SetFormat(Video(720, 576, 25), Audio(0xFFFFFFFFu)); // a rate no one has: no overflow
-    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(tl.GetAudioGroup().GetMediaType().pbFormat)->nAvgBytesPerSec,
-              0xFFFFFFFFu);
+    EXPECT_EQ(
+        reinterpret_cast<const WAVEFORMATEX*>(tl.GetAudioGroup().GetMediaType().pbFormat)->nAvgBytesPerSec,
+        0xFFFFFFFFu);
 }
 
 // ---- rendering ----

@@ -189,7 +189,8 @@ public:
         }
     }
     std::unique_ptr<EffectParam> Clone() const override { return std::make_unique<Recorder>(*this); }
-    HRESULT Apply(IAMTimeline*, IAMTimelineObj* parent, IAMTimelineObj* node, const RenderContext* context) override {
+    HRESULT Apply(IAMTimeline*, IAMTimelineObj* parent, IAMTimelineObj* node,
+                  const RenderContext* context) override {
         lastParent = parent;
         lastContext = *context;
         ParamProperties props(node);

@@ -38,7 +38,8 @@ TEST(DesStandIn, ClassesAreServedInProcess) {
                                aggregated.ReleaseAndGetVoidAddress()),
               CLASS_E_NOAGGREGATION);
     ComPtr<IAMTimelineObj> bad;
-    EXPECT_EQ(t->CreateEmptyNode(bad.ReleaseAndGetAddressOf(), static_cast<TIMELINE_MAJOR_TYPE>(3)), E_INVALIDARG);
+    EXPECT_EQ(t->CreateEmptyNode(bad.ReleaseAndGetAddressOf(), static_cast<TIMELINE_MAJOR_TYPE>(3)),
+              E_INVALIDARG);
 }
 
 TEST(DesStandIn, NodesAnswerTheInterfacesOfTheirType) {
@@ -131,7 +132,9 @@ TEST(DesStandIn, LayerQueriesWalkNestedComposites) {
     std::vector<IAMTimelineObj*> order;
     for (LONG i = 0; i < withComps; ++i) {
         ComPtr<IAMTimelineObj> layer;
-        ASSERT_EQ(g->GetRecursiveLayerOfType(layer.ReleaseAndGetAddressOf(), i, TIMELINE_MAJOR_TYPE_COMPOSITE), S_OK);
+        ASSERT_EQ(
+            g->GetRecursiveLayerOfType(layer.ReleaseAndGetAddressOf(), i, TIMELINE_MAJOR_TYPE_COMPOSITE),
+            S_OK);
         order.push_back(layer.Get());
     }
     EXPECT_EQ(order, (std::vector<IAMTimelineObj*>{inner.Get(), outer.Get(), group.Get()}));
