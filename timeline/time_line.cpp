@@ -44,14 +44,16 @@ HRESULT AddGroupNode(IAMTimeline* timeline, const AM_MEDIA_TYPE& mediaType, bool
             group->SetPreviewMode(FALSE);
             group->SetOutputFPS(fps);
         }
+    }
+    if (setsDefaultFps) {
+        timeline->SetDefaultFPS(preview ? kPreviewFps : fps);
+    }
+    if (group) {
         AM_MEDIA_TYPE copy{};
         if (SUCCEEDED(CopyMediaType(&copy, &mediaType))) {
             group->SetMediaType(&copy);
         }
         FreeMediaType(copy);
-    }
-    if (setsDefaultFps) {
-        timeline->SetDefaultFPS(preview ? kPreviewFps : fps);
     }
     ComPtr<IAMTimelineComp> comp;
     node.As(&comp);

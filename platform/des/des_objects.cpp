@@ -115,7 +115,7 @@ HRESULT DesPropertySetter::AddProp(DEXTER_PARAM param, DEXTER_VALUE* values) {
 
 // ---- nodes ----
 
-DesNode::DesNode(DesTimeline* timeline, TIMELINE_MAJOR_TYPE t) : type(t), timeline_(timeline) {
+DesNode::DesNode(TIMELINE_MAJOR_TYPE t) : type(t) {
     ResetMediaType(mediaType);
 }
 
@@ -284,26 +284,6 @@ HRESULT DesNode::GetUserID(LONG* id) {
 
 HRESULT DesNode::SetUserID(LONG id) {
     userId = id;
-    return S_OK;
-}
-
-HRESULT DesNode::GetTimelineNoRef(IAMTimeline** timeline) {
-    if (timeline == nullptr) {
-        return E_POINTER;
-    }
-    *timeline = timeline_;
-    return timeline_ != nullptr ? S_OK : E_FAIL;
-}
-
-HRESULT DesNode::GetTimeline(IAMTimeline** timeline) {
-    if (timeline == nullptr) {
-        return E_POINTER;
-    }
-    *timeline = timeline_;
-    if (timeline_ == nullptr) {
-        return E_FAIL;
-    }
-    (*timeline)->AddRef();
     return S_OK;
 }
 
@@ -650,7 +630,7 @@ HRESULT DesTimeline::CreateEmptyNode(IAMTimelineObj** node, TIMELINE_MAJOR_TYPE 
     default:
         return E_INVALIDARG;
     }
-    auto* created = new (std::nothrow) DesNode(this, type);
+    auto* created = new (std::nothrow) DesNode(type);
     if (created == nullptr) {
         return E_OUTOFMEMORY;
     }

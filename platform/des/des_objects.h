@@ -57,8 +57,6 @@ private:
     std::vector<DesProperty> props_;
 };
 
-class DesTimeline;
-
 // A node of any major type; it answers the interfaces its type has.
 class DesNode final : public IAMTimelineObj,
                       public IAMTimelineGroup,
@@ -71,7 +69,7 @@ class DesNode final : public IAMTimelineObj,
                       public IAMTimelineTrans,
                       public IAMTimelineVirtualTrack {
 public:
-    DesNode(DesTimeline* timeline, TIMELINE_MAJOR_TYPE type);
+    explicit DesNode(TIMELINE_MAJOR_TYPE type);
     ~DesNode();
     DesNode(const DesNode&) = delete;
     DesNode& operator=(const DesNode&) = delete;
@@ -149,13 +147,13 @@ public:
     HRESULT ClearDirty() override { return E_NOTIMPL; }
     HRESULT Remove() override { return E_NOTIMPL; }
     HRESULT RemoveAll() override { return E_NOTIMPL; }
-    HRESULT GetTimelineNoRef(IAMTimeline** timeline) override;
+    HRESULT GetTimelineNoRef(IAMTimeline**) override { return E_NOTIMPL; }
     HRESULT GetGroupIBelongTo(IAMTimelineGroup**) override { return E_NOTIMPL; }
     HRESULT GetEmbedDepth(LONG*) override { return E_NOTIMPL; }
 
     // IAMTimelineGroup
     HRESULT SetTimeline(IAMTimeline*) override { return E_NOTIMPL; }
-    HRESULT GetTimeline(IAMTimeline** timeline) override;
+    HRESULT GetTimeline(IAMTimeline**) override { return E_NOTIMPL; }
     HRESULT GetPriority(LONG* priority) override;
     HRESULT GetMediaType(AM_MEDIA_TYPE* mt) override;
     HRESULT SetMediaType(AM_MEDIA_TYPE* mt) override;
@@ -265,7 +263,6 @@ private:
     void CollectLayers(std::vector<DesNode*>& out, TIMELINE_MAJOR_TYPE type);
 
     std::atomic<ULONG> refs_{0};
-    DesTimeline* timeline_; // no reference: a node is used while its timeline lives
 };
 
 class DesTimeline final : public IAMTimeline {

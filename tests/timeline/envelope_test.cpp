@@ -16,8 +16,7 @@ struct ClipSpec {
 };
 
 // Renders the envelope of a track of the given type and clips; returns the mixer node's "Vol" keys.
-std::vector<Key> Envelope(int32_t type, const std::vector<ClipSpec>& clips, double volume = 1.0,
-                          const DesNode** mixerOut = nullptr) {
+std::vector<Key> Envelope(int32_t type, const std::vector<ClipSpec>& clips, double volume = 1.0) {
     TrackOnTimeline t;
     Track track;
     track.SetType(type);
@@ -41,9 +40,6 @@ std::vector<Key> Envelope(int32_t type, const std::vector<ClipSpec>& clips, doub
     }
     const DesNode& mixer = *t.Track().effects[0];
     EXPECT_EQ(mixer.subObject, CLSID_AudMixer);
-    if (mixerOut != nullptr) {
-        *mixerOut = nullptr;
-    }
     const auto* props = mixer.Properties();
     if (props == nullptr || props->size() != 1 || (*props)[0].name != L"Vol") {
         ADD_FAILURE() << "expected one Vol property";
