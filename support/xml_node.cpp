@@ -38,19 +38,6 @@ std::string ToUtf8(const wchar_t* text) {
     return narrow;
 }
 
-// The C runtime's "%S" narrowing in the C locale: a character below 256 is its own byte, the first
-// other character ends the text.
-std::string NarrowCLocale(const wchar_t* text, size_t limit) {
-    std::string narrow;
-    for (; text != nullptr && *text != L'\0' && narrow.size() < limit; ++text) {
-        if (static_cast<unsigned long>(*text) > 0xFF) {
-            break;
-        }
-        narrow.push_back(static_cast<char>(static_cast<unsigned char>(*text)));
-    }
-    return narrow;
-}
-
 void IgnoreXPathError(void*, xmlErrorPtr) {}
 
 // Every node the expression selects relative to context, in document order. A failed expression
@@ -198,14 +185,15 @@ std::string XmlNode::GetTextA(const char* fallback) const {
     if (node_ == nullptr) {
         return fallback != nullptr ? std::string(fallback) : std::string();
     }
-    return NarrowCLocale(GetText(nullptr).c_str(), std::string::npos);
+    return CrtNarrowCLocale(GetText(nullptr).c_str());
 }
 
 std::string XmlNode::GetTextA(const wchar_t* fallback) const {
     if (node_ == nullptr) {
-        return NarrowCLocale(fallback, kNarrowMax);
+        std::string narrow = CrtNarrowCLocale(fallback);
+        return narrow.size() > kNarrowMax ? narrow.substr(0, kNarrowMax) : narrow;
     }
-    return NarrowCLocale(GetText(nullptr).c_str(), std::string::npos);
+    return CrtNarrowCLocale(GetText(nullptr).c_str());
 }
 
 double XmlNode::GetDouble(double fallback) const {
@@ -223,7 +211,7 @@ int XmlNode::GetInt(int fallback) const {
     }
     std::wstring text = GetText(nullptr);
     if (!text.empty() && text[0] == L'#') {
-        return static_cast<int>(CrtScanHex(NarrowCLocale(text.c_str() + 1, std::string::npos).c_str()));
+        return static_cast<int>(CrtScanHex(CrtNarrowCLocale(text.c_str() + 1).c_str()));
     }
     return CrtWtol(text.c_str());
 }
