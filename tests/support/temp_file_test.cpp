@@ -118,6 +118,18 @@ TEST(TempFile, APurgeRemovesStaleFilesButNoOpenOne) {
     fs::remove(foreign);
 }
 
+TEST(TempFile, AFileThatCannotBePresizedFailsAndIsStillDeleted) {
+    std::string name;
+    {
+        utils::TempFile file;
+        EXPECT_FALSE(file.Create(int64_t{1} << 60)); // no disk holds an exbibyte
+        name = file.Name();
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(fs::exists(name));
+    }
+    EXPECT_FALSE(fs::exists(name));
+}
+
 TEST(TempFile, ReportsTheFreeSpaceOfTheTemporaryDisk) { EXPECT_GT(utils::GetTempFreeSpace(), 0u); }
 
 } // namespace

@@ -73,6 +73,7 @@ TEST_F(XmlDocumentTest, NarrowTextFollowsTheCLocaleRule) {
     std::wstring longFallback(300, L'w');
     EXPECT_EQ(XmlNode().GetTextA(longFallback.c_str()), std::string(255, 'w'));
     EXPECT_EQ(XmlNode().GetTextA(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(XmlNode().GetTextA(static_cast<const wchar_t*>(nullptr)), "");
 }
 
 TEST_F(XmlDocumentTest, CountsChildrenWithCommentsButWithoutLayoutWhiteSpace) {
