@@ -82,4 +82,6 @@ double RandomSource::Next() {
     return SubtractiveRandom(seeds_[static_cast<size_t>(k)]);
 }
 
-float RandomSource::Uniform(float a, float b) { return static_cast<float>(a + Next() * (b - a)); }
+float RandomSource::Uniform(float a, float b) {
+    return static_cast<float>(a + Next() * (b - a));
+}

@@ -29,7 +29,8 @@ bool RegistrySettings::ReadDword(const char* name, DWORD& value) {
         return false;
     }
     DWORD size = sizeof value;
-    return RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS;
+    return RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+           ERROR_SUCCESS;
 }
 
 bool RegistrySettings::IsFlagSet(const char* name) {

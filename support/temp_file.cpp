@@ -40,7 +40,9 @@ bool TempFile::Create(int64_t size) {
     return true;
 }
 
-std::wstring TempFile::GetName() const { return StringUtil().ToWide(name_); }
+std::wstring TempFile::GetName() const {
+    return StringUtil().ToWide(name_);
+}
 
 bool TempFile::Write(const void* buffer, size_t length) {
     if (handle_ == -1) {
@@ -93,7 +95,9 @@ int64_t TempFile::Seek(int64_t distance, SeekMethod method) {
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-bool TempFile::Flush() { return handle_ != -1 && ::fsync(handle_) == 0; }
+bool TempFile::Flush() {
+    return handle_ != -1 && ::fsync(handle_) == 0;
+}
 
 bool TempFile::Remember() {
     struct stat info {};
@@ -125,8 +129,12 @@ void TempFile::Delete() {
     name_.clear();
 }
 
-void PurgeTempFiles() { ::PurgeTempFiles(kPrefix); }
+void PurgeTempFiles() {
+    ::PurgeTempFiles(kPrefix);
+}
 
-uint64_t GetTempFreeSpace() { return ::GetTempFreeSpace(); }
+uint64_t GetTempFreeSpace() {
+    return ::GetTempFreeSpace();
+}
 
 } // namespace utils

@@ -30,7 +30,9 @@ std::wstring GetField(std::wstring s, unsigned n, std::wstring separator) {
     return b < s.size() ? s.substr(b) : std::wstring();
 }
 
-std::wstring GetCsvField(std::wstring s, unsigned n) { return GetField(std::move(s), n, L","); }
+std::wstring GetCsvField(std::wstring s, unsigned n) {
+    return GetField(std::move(s), n, L",");
+}
 
 void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
     if (from.empty()) {
@@ -91,10 +93,10 @@ void EscapeText(std::wstring& text) {
     // The order matters: input backslashes are parked as "&backslash;" so that only they end doubled,
     // and "&" goes first so that no entity inserted later is escaped again.
     static const wchar_t* const kSteps[][2] = {
-        {L"&", L"&amp;"},      {L"\\", L"&backslash;"}, {L"\a", L"\\a"},   {L"\b", L"\\b"},
-        {L"\f", L"\\f"},       {L"\n", L"\\n"},         {L"\r", L"\\r"},   {L"\t", L"\\t"},
-        {L"\v", L"\\v"},       {L"?", L"\\?"},          {L"'", L"\\'"},    {L"\"", L"\\\""},
-        {L"&backslash;", L"\\\\"}, {L"<", L"&lt;"},     {L">", L"&gt;"},   {L"\"", L"&quot;"},
+        {L"&", L"&amp;"},          {L"\\", L"&backslash;"}, {L"\a", L"\\a"}, {L"\b", L"\\b"},
+        {L"\f", L"\\f"},           {L"\n", L"\\n"},         {L"\r", L"\\r"}, {L"\t", L"\\t"},
+        {L"\v", L"\\v"},           {L"?", L"\\?"},          {L"'", L"\\'"},  {L"\"", L"\\\""},
+        {L"&backslash;", L"\\\\"}, {L"<", L"&lt;"},         {L">", L"&gt;"}, {L"\"", L"&quot;"},
     };
     for (const auto& step : kSteps) {
         ReplaceAll(text, step[0], step[1]);

@@ -92,8 +92,8 @@ std::shared_ptr<xmlDoc> Parse(const std::string& name) {
     // Errors reach no one: a document that does not parse just gives no document.
     context->sax->serror = IgnoreError;
     t_doctypeSeen = false;
-    xmlDoc* document =
-        xmlCtxtReadFile(context, name.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc* document = xmlCtxtReadFile(context, name.c_str(), nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     bool refused = t_doctypeSeen || !context->wellFormed;
     xmlFreeParserCtxt(context);
     if (document == nullptr) {
@@ -114,7 +114,9 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-XmlDocument::XmlDocument(const std::wstring& path, const wchar_t* rootXPath) { Load(path, rootXPath); }
+XmlDocument::XmlDocument(const std::wstring& path, const wchar_t* rootXPath) {
+    Load(path, rootXPath);
+}
 
 bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
     document_.reset();

@@ -32,7 +32,8 @@ int CheckXmlHeader(const std::wstring& path);
 // The whole file; false when it cannot be opened or read, is empty, or is too large for a data file.
 bool ReadWholeFile(const std::wstring& path, std::vector<unsigned char>& data);
 // ReadWholeFile, then XorScramble with key.
-bool ReadDescrambled(const std::wstring& path, std::vector<unsigned char>& data, const std::vector<unsigned char>& key);
+bool ReadDescrambled(const std::wstring& path, std::vector<unsigned char>& data,
+                     const std::vector<unsigned char>& key);
 // The scramble key for the data file at dataPath: the file named by the registry setting
 // "ScrambleKeyFile" when there is one, else "scramble.key" in the data file's folder. False when the key
 // cannot be read or is not kScrambleKeyLength bytes long.

@@ -169,7 +169,9 @@ XmlNode XmlNode::Item(int i) {
     return XmlNode(document_, (*list_)[static_cast<size_t>(i)]);
 }
 
-bool XmlNode::IsComment() const { return node_ == nullptr || node_->type == XML_COMMENT_NODE; }
+bool XmlNode::IsComment() const {
+    return node_ == nullptr || node_->type == XML_COMMENT_NODE;
+}
 
 std::wstring XmlNode::GetText(const wchar_t* fallback) const {
     if (node_ == nullptr) {
@@ -203,7 +205,9 @@ double XmlNode::GetDouble(double fallback) const {
     return WideToDouble(GetText(nullptr).c_str());
 }
 
-float XmlNode::GetFloat(float fallback) const { return static_cast<float>(GetDouble(fallback)); }
+float XmlNode::GetFloat(float fallback) const {
+    return static_cast<float>(GetDouble(fallback));
+}
 
 int XmlNode::GetInt(int fallback) const {
     if (node_ == nullptr) {

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     }
     std::vector<unsigned char> key;
     if (!ReadAll(argv[1], key) || key.size() != kScrambleKeyLength) {
-        std::fprintf(stderr, "zelto-scramble: %s is not a key file of %zu bytes\n", argv[1], kScrambleKeyLength);
+        std::fprintf(stderr, "zelto-scramble: %s is not a key file of %zu bytes\n", argv[1],
+                     kScrambleKeyLength);
         return 1;
     }
     std::vector<unsigned char> data;

@@ -130,6 +130,8 @@ TEST(TempFile, AFileThatCannotBePresizedFailsAndIsStillDeleted) {
     EXPECT_FALSE(fs::exists(name));
 }
 
-TEST(TempFile, ReportsTheFreeSpaceOfTheTemporaryDisk) { EXPECT_GT(utils::GetTempFreeSpace(), 0u); }
+TEST(TempFile, ReportsTheFreeSpaceOfTheTemporaryDisk) {
+    EXPECT_GT(utils::GetTempFreeSpace(), 0u);
+}
 
 } // namespace

@@ -45,9 +45,9 @@ TEST_F(XmlDocumentTest, ReadsTypedValuesFromAPlainFile) {
         const char* xpath;
         int expected;
     };
-    const IntCase ints[] = {{"@value", 12},   {"@hex", 0xFF8000}, {"@small", 255}, {"@bad", 0},
-                            {"@mixed", 12},   {"@empty", 0},      {"@real", 1},    {"@negative", -42},
-                            {"@missing", 7}};
+    const IntCase ints[] = {{"@value", 12}, {"@hex", 0xFF8000}, {"@small", 255},
+                            {"@bad", 0},    {"@mixed", 12},     {"@empty", 0},
+                            {"@real", 1},   {"@negative", -42}, {"@missing", 7}};
     for (const IntCase& c : ints) {
         EXPECT_EQ(durations.SelectSingleNode(c.xpath).GetInt(7), c.expected) << c.xpath;
     }

@@ -10,9 +10,13 @@
 
 namespace ztest {
 
-inline std::string TestData(const std::string& name) { return std::string(ZT_TEST_DATA_DIR) + "/support/" + name; }
+inline std::string TestData(const std::string& name) {
+    return std::string(ZT_TEST_DATA_DIR) + "/support/" + name;
+}
 
-inline std::string ShippedKeyFile() { return std::string(ZT_TEST_DATA_DIR) + "/../../support/data/scramble.key"; }
+inline std::string ShippedKeyFile() {
+    return std::string(ZT_TEST_DATA_DIR) + "/../../support/data/scramble.key";
+}
 
 inline std::vector<unsigned char> ReadBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -37,6 +41,8 @@ inline std::string MakeFolder(const std::string& name) {
     return folder;
 }
 
-inline std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+inline std::wstring Wide(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
 
 } // namespace ztest
