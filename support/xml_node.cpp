@@ -152,17 +152,22 @@ void XmlNode::LoadChildNodes() {
     list_ = std::move(children);
 }
 
-int XmlNode::Count() {
+void XmlNode::LoadChildNodesOnce() const {
+    if (!list_) {
+        // Filling the cache changes no value that a caller sees.
+        const_cast<XmlNode*>(this)->LoadChildNodes();
+    }
+}
+
+int XmlNode::Count() const {
     if (node_ == nullptr) {
         return 0;
     }
-    if (!list_) {
-        LoadChildNodes();
-    }
+    LoadChildNodesOnce();
     return list_->size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(list_->size());
 }
 
-XmlNode XmlNode::Item(int i) {
+XmlNode XmlNode::Item(int i) const {
     if (i < 0 || i >= Count()) {
         return XmlNode();
     }

@@ -25,9 +25,10 @@ public:
     XmlNode& SelectNodes(const wchar_t* xpath);
     // Makes the node's children the list walked by Count and Item.
     void LoadChildNodes();
-    // Without a selection, Count and Item walk the node's children (comments included).
-    int Count();
-    XmlNode Item(int i);
+    // Without a selection, Count and Item walk the node's children (comments included); the children
+    // are then kept as the list, so these work on a const handle too.
+    int Count() const;
+    XmlNode Item(int i) const;
 
     // True for a comment, and for an empty handle so that loops skip both.
     bool IsComment() const;
@@ -51,12 +52,13 @@ private:
 
     // A handle on node, sharing ownership of the parsed tree; a null node gives an empty handle.
     XmlNode(std::shared_ptr<_xmlDoc> document, _xmlNode* node);
+    void LoadChildNodesOnce() const;
 
     // The tree stays alive as long as any handle on one of its nodes does.
     std::shared_ptr<_xmlDoc> document_;
     _xmlNode* node_ = nullptr;
-    // A selection or the children, shared by copies of the handle.
-    std::shared_ptr<const NodeList> list_;
+    // A selection or the children, shared by copies of the handle; a cache, hence mutable.
+    mutable std::shared_ptr<const NodeList> list_;
 };
 
 // The conversion behind GetDouble: the text in the process's multibyte code page, at most 255 bytes

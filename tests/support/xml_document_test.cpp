@@ -137,6 +137,12 @@ TEST_F(XmlDocumentTest, HandlesKeepTheTreeAliveAfterTheDocument) {
 }
 
 TEST_F(XmlDocumentTest, SelectsTheRootAsAsked) {
+    XmlDocument relative(Wide(ztest::TestData("style.xml")), L"properties");
+    EXPECT_EQ(relative.root.GetName(), L"properties");
+    const XmlNode constRoot = relative.root;
+    EXPECT_EQ(constRoot.Count(), 4);
+    EXPECT_EQ(constRoot.Item(1).GetName(), L"durations");
+
     XmlDocument other(Wide(ztest::TestData("style.xml")), L"/other");
     EXPECT_FALSE(other.root.IsValid());
     EXPECT_TRUE(other.SelectRoot(nullptr));
