@@ -1,7 +1,14 @@
 #include "platform/com/class_registry.h"
 
+#include <dlfcn.h>
+
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+
+#include "platform/com/object_root.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -17,8 +24,103 @@ Table& BuiltIns() {
 
 void EnsureBuiltInClasses() {
     static std::once_flag once;
-    std::call_once(once, [] { RegisterDesClasses(); });
+    std::call_once(once, [] {
+        RegisterDesClasses();
+        RegisterComClasses();
+    });
 }
+
+BuiltInCreator FindBuiltIn(REFCLSID clsid) {
+    EnsureBuiltInClasses();
+    Table& t = BuiltIns();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.classes.find(clsid);
+    return it != t.classes.end() ? it->second : nullptr;
+}
+
+// Modules loaded for their classes stay loaded: objects and class objects they handed out may live
+// anywhere in the process.
+struct Modules {
+    std::mutex lock;
+    std::map<std::string, void*> loaded;
+};
+
+Modules& LoadedModules() {
+    static Modules modules;
+    return modules;
+}
+
+HRESULT LoadModule(const std::string& path, void** handle) {
+    if (path.empty()) {
+        return CO_E_DLLNOTFOUND; // dlopen("") would answer the program itself
+    }
+    Modules& m = LoadedModules();
+    std::lock_guard<std::mutex> guard(m.lock);
+    auto it = m.loaded.find(path);
+    if (it == m.loaded.end()) {
+        void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr) {
+            return CO_E_DLLNOTFOUND;
+        }
+        it = m.loaded.emplace(path, h).first;
+    }
+    *handle = it->second;
+    return S_OK;
+}
+
+template <class Fn> HRESULT FindEntry(const std::string& path, const char* entry, Fn** fn) {
+    void* module = nullptr;
+    if (HRESULT hr = LoadModule(path, &module); FAILED(hr)) {
+        return hr;
+    }
+    void* symbol = ::dlsym(module, entry);
+    if (symbol == nullptr) {
+        return CO_E_ERRORINDLL;
+    }
+    *fn = reinterpret_cast<Fn*>(symbol);
+    return S_OK;
+}
+
+// The module path registered for clsid.
+HRESULT InprocServerPath(REFCLSID clsid, std::string* path) {
+    std::string key = "CLSID\\" + GuidToRegistryString(clsid) + "\\InprocServer32";
+    LSTATUS st = RegReadString(HKEY_CLASSES_ROOT, key, nullptr, path);
+    if (st == ERROR_FILE_NOT_FOUND) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    return st == ERROR_SUCCESS ? S_OK : REGDB_E_READREGDB;
+}
+
+HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    std::string path;
+    if (HRESULT hr = InprocServerPath(clsid, &path); FAILED(hr)) {
+        return hr;
+    }
+    using GetClassObjectFn = HRESULT(REFCLSID, REFIID, void**);
+    GetClassObjectFn* getClassObject = nullptr;
+    if (HRESULT hr = FindEntry(path, "DllGetClassObject", &getClassObject); FAILED(hr)) {
+        return hr;
+    }
+    return getClassObject(clsid, riid, ppv);
+}
+
+// Hands out a built-in class through the class-object protocol.
+class BuiltInFactory : public ComObjectRoot, public IClassFactory {
+public:
+    using Interfaces = InterfaceList<IClassFactory>;
+    explicit BuiltInFactory(BuiltInCreator create) : create_(create) {}
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (ppv == nullptr) {
+            return E_POINTER;
+        }
+        *ppv = nullptr;
+        return create_(outer, riid, ppv);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    BuiltInCreator create_;
+};
 
 } // namespace
 
@@ -40,18 +142,58 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
         return E_POINTER;
     }
     *ppv = nullptr;
-    EnsureBuiltInClasses();
-    BuiltInCreator create = nullptr;
-    {
-        Table& t = BuiltIns();
-        std::lock_guard<std::mutex> guard(t.lock);
-        auto it = t.classes.find(clsid);
-        if (it != t.classes.end()) {
-            create = it->second;
-        }
-    }
+    BuiltInCreator create = FindBuiltIn(clsid);
     if (create != nullptr && (context & CLSCTX_INPROC) != 0) {
         return create(outer, riid, ppv);
     }
-    return REGDB_E_CLASSNOTREG;
+    if (create != nullptr || (context & CLSCTX_INPROC_SERVER) == 0) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    ComPtr<IClassFactory> factory;
+    if (HRESULT hr = RegisteredClassObject(clsid, IID_IClassFactory, factory.ReleaseAndGetVoidAddress());
+        FAILED(hr)) {
+        return hr;
+    }
+    if (!factory) {
+        return CO_E_ERRORINDLL;
+    }
+    return factory->CreateInstance(outer, riid, ppv);
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID riid, void** ppv) {
+    if (ppv == nullptr) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (serverInfo != nullptr) {
+        return E_INVALIDARG;
+    }
+    BuiltInCreator create = FindBuiltIn(clsid);
+    if (create != nullptr && (context & CLSCTX_INPROC) != 0) {
+        try {
+            return MakeComObject<BuiltInFactory>(create)->QueryInterface(riid, ppv);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    if (create != nullptr || (context & CLSCTX_INPROC_SERVER) == 0) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    return RegisteredClassObject(clsid, riid, ppv);
+}
+
+HRESULT CallModuleEntry(const char* path, const char* entry) {
+    if (path == nullptr || entry == nullptr) {
+        return E_POINTER;
+    }
+    if (std::strcmp(entry, "DllRegisterServer") != 0 && std::strcmp(entry, "DllUnregisterServer") != 0 &&
+        std::strcmp(entry, "DllCanUnloadNow") != 0) {
+        return E_INVALIDARG; // only entries of this shape may be called blindly
+    }
+    using EntryFn = HRESULT();
+    EntryFn* fn = nullptr;
+    if (HRESULT hr = FindEntry(path, entry, &fn); FAILED(hr)) {
+        return hr;
+    }
+    return fn();
 }

@@ -81,3 +81,21 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
     *clsid = g;
     return S_OK;
 }
+
+std::string GuidToRegistryString(REFGUID g) {
+    wchar_t wide[39];
+    StringFromGUID2(g, wide, 39);
+    return std::string(wide, wide + 38); // hex digits, braces and dashes only
+}
+
+bool GuidFromRegistryString(std::string_view text, GUID* guid) {
+    wchar_t wide[39] = {};
+    if (text.size() != 38) {
+        *guid = GUID_NULL;
+        return false;
+    }
+    for (size_t i = 0; i < 38; ++i) {
+        wide[i] = static_cast<unsigned char>(text[i]);
+    }
+    return CLSIDFromString(wide, guid) == S_OK;
+}

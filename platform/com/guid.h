@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/com/hresult.h"
@@ -97,6 +98,10 @@ inline HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSI
 // leaves GUID_NULL in *clsid.
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
 inline HRESULT IIDFromString(LPCOLESTR text, IID* iid) { return CLSIDFromString(text, iid); }
+// The same registry forms as narrow text, for registry key names and values.
+std::string GuidToRegistryString(REFGUID guid);
+// Either letter case, braces required; false (and GUID_NULL in *guid) when malformed.
+bool GuidFromRegistryString(std::string_view text, GUID* guid);
 
 template <> struct std::hash<GUID> {
     size_t operator()(const GUID& g) const noexcept {

@@ -1,0 +1,53 @@
+#include "host/media_data.h"
+
+namespace host {
+
+ComPtr<MediaData> MediaData::Create(std::shared_ptr<const Project> project) {
+    ComPtr<MediaData> p;
+    p.Attach(new MediaData(std::move(project)));
+    return p;
+}
+
+MediaData::MediaData(std::shared_ptr<const Project> project)
+    : video_(HostRef<VideoData>::Adopt(VideoData::Create(project))),
+      music_(HostRef<MusicData>::Adopt(MusicData::Create(project))),
+      factory_(HostRef<ObjectFactory>::Adopt(ObjectFactory::Create(project))) {}
+
+HRESULT MediaData::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IZTMediaData) {
+        return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IZTMediaData*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT MediaData::GetVideoDPHandle(uintptr_t* pHandle) {
+    if (pHandle == nullptr) {
+        return E_POINTER;
+    }
+    *pHandle = reinterpret_cast<uintptr_t>(static_cast<IVideoData*>(video_.NewReference()));
+    return S_OK;
+}
+
+HRESULT MediaData::GetMusicDPHandle(uintptr_t* pHandle) {
+    if (pHandle == nullptr) {
+        return E_POINTER;
+    }
+    *pHandle = reinterpret_cast<uintptr_t>(static_cast<IMusicData*>(music_.NewReference()));
+    return S_OK;
+}
+
+HRESULT MediaData::GetInterfaceObjectFactory(uintptr_t* pHandle) {
+    if (pHandle == nullptr) {
+        return E_POINTER;
+    }
+    *pHandle = reinterpret_cast<uintptr_t>(static_cast<IZTInterfaceObjectFactory*>(factory_.NewReference()));
+    return S_OK;
+}
+
+} // namespace host

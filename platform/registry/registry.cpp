@@ -1,0 +1,1191 @@
+#include "platform/registry/registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHiveNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+constexpr const char* kHiveShortNames[] = {"HKCR", "HKCU", "HKLM"};
+constexpr int kHiveCount = 3;
+constexpr uintptr_t kFirstHive = 0x80000000u;
+constexpr size_t kMaxKeyNameLength = 255;
+
+std::string Folded(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return r;
+}
+
+struct Value {
+    std::string name; // as first written
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::string name;                                 // as first written
+    std::map<std::string, Value> values;              // by folded name
+    std::map<std::string, std::unique_ptr<Key>> keys; // by folded name
+};
+
+struct Registry {
+    Key hives[kHiveCount];
+};
+
+using Path = std::vector<std::string>;
+
+Key* Find(Registry& reg, int hive, const Path& path) {
+    Key* k = &reg.hives[hive];
+    for (const std::string& part : path) {
+        auto it = k->keys.find(Folded(part));
+        if (it == k->keys.end()) {
+            return nullptr;
+        }
+        k = it->second.get();
+    }
+    return k;
+}
+
+Key& FindOrCreate(Key& parent, const std::string& name, bool* created) {
+    std::unique_ptr<Key>& slot = parent.keys[Folded(name)];
+    if (!slot) {
+        slot = std::make_unique<Key>();
+        slot->name = name;
+        *created = true;
+    }
+    return *slot;
+}
+
+// ---- The text file -------------------------------------------------------------------------------
+
+void AppendQuoted(std::string& out, std::string_view s) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendHexBytes(std::string& out, const std::vector<BYTE>& data) {
+    static const char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        out += kHex[data[i] >> 4];
+        out += kHex[data[i] & 15];
+    }
+}
+
+bool IsPlainString(const Value& v) {
+    return (v.type == REG_SZ) && !v.data.empty() && v.data.back() == 0 &&
+           std::find(v.data.begin(), v.data.end() - 1, 0) == v.data.end() - 1;
+}
+
+void AppendValue(std::string& out, const Value& v) {
+    if (v.name.empty()) {
+        out += '@';
+    } else {
+        AppendQuoted(out, v.name);
+    }
+    out += '=';
+    if (IsPlainString(v)) {
+        AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
+    } else if (v.type == REG_DWORD && v.data.size() == 4) {
+        DWORD d;
+        std::memcpy(&d, v.data.data(), 4);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "dword:%08x", d);
+        out += buf;
+    } else if (v.type == REG_BINARY) {
+        out += "hex:";
+        AppendHexBytes(out, v.data);
+    } else {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+        out += buf;
+        AppendHexBytes(out, v.data);
+    }
+    out += '\n';
+}
+
+void AppendKey(std::string& out, const Key& k, const std::string& path, bool isHive) {
+    if (!k.values.empty() || (k.keys.empty() && !isHive)) {
+        out += '\n';
+        out += '[';
+        out += path;
+        out += "]\n";
+        for (const auto& [folded, v] : k.values) {
+            AppendValue(out, v);
+        }
+    }
+    for (const auto& [folded, sub] : k.keys) {
+        AppendKey(out, *sub, path + '\\' + sub->name, false);
+    }
+}
+
+std::string Serialize(const Registry& reg) {
+    std::string out =
+        "; Zelto registry: one [key] section per key, then its values. The format is described in the README.\n";
+    for (int h = 0; h < kHiveCount; ++h) {
+        AppendKey(out, reg.hives[h], kHiveNames[h], true);
+    }
+    return out;
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    // Fills reg; on damage returns false with the line and the reason in *problem.
+    bool Run(Registry& reg, std::string* problem) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
+            text_.remove_prefix(3);
+        }
+        Key* current = nullptr;
+        int lineNo = 0;
+        while (!text_.empty()) {
+            size_t nl = text_.find('\n');
+            std::string_view line = text_.substr(0, nl);
+            text_.remove_prefix(nl == std::string_view::npos ? text_.size() : nl + 1);
+            ++lineNo;
+            line = Trim(line);
+            std::string why;
+            if (line.empty() || line[0] == ';' || line[0] == '#') {
+                continue;
+            }
+            if (line[0] == '[') {
+                current = Section(reg, line, &why);
+            } else if (current == nullptr) {
+                why = "a value stands before the first [key] line";
+            } else {
+                ValueLine(*current, line, &why);
+            }
+            if (!why.empty()) {
+                *problem = "line " + std::to_string(lineNo) + ": " + why;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static std::string_view Trim(std::string_view s) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+            s.remove_prefix(1);
+        }
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+            s.remove_suffix(1);
+        }
+        return s;
+    }
+
+    static Key* Section(Registry& reg, std::string_view line, std::string* why) {
+        if (line.back() != ']' || line.size() < 3) {
+            *why = "a [key] line must end with ]";
+            return nullptr;
+        }
+        std::string_view path = line.substr(1, line.size() - 2);
+        size_t slash = path.find('\\');
+        std::string hiveName = Folded(path.substr(0, slash));
+        Key* k = nullptr;
+        for (int h = 0; h < kHiveCount; ++h) {
+            if (hiveName == Folded(kHiveNames[h]) || hiveName == Folded(kHiveShortNames[h])) {
+                k = &reg.hives[h];
+            }
+        }
+        if (k == nullptr) {
+            *why = "unknown hive \"" + std::string(path.substr(0, slash)) + "\"";
+            return nullptr;
+        }
+        while (slash != std::string_view::npos) {
+            path.remove_prefix(slash + 1);
+            slash = path.find('\\');
+            std::string_view part = path.substr(0, slash);
+            if (part.empty()) {
+                *why = "empty key name in path";
+                return nullptr;
+            }
+            bool created = false;
+            k = &FindOrCreate(*k, std::string(part), &created);
+        }
+        return k;
+    }
+
+    // Reads a quoted string at the start of s; leaves s after the closing quote.
+    static bool Quoted(std::string_view& s, std::string* out, std::string* why) {
+        if (s.empty() || s[0] != '"') {
+            *why = "expected a quoted string";
+            return false;
+        }
+        size_t i = 1;
+        for (; i < s.size() && s[i] != '"'; ++i) {
+            if (s[i] != '\\') {
+                *out += s[i];
+                continue;
+            }
+            if (++i == s.size()) {
+                break;
+            }
+            switch (s[i]) {
+            case '\\':
+                *out += '\\';
+                break;
+            case '"':
+                *out += '"';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
+            case 'x': {
+                int hi = i + 2 < s.size() ? HexDigit(s[i + 1]) : -1;
+                int lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
+                if (hi < 0 || lo < 0) {
+                    *why = "\\x must be followed by two hex digits";
+                    return false;
+                }
+                *out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default:
+                *why = std::string("unknown escape \\") + s[i];
+                return false;
+            }
+        }
+        if (i >= s.size()) {
+            *why = "unterminated quoted string";
+            return false;
+        }
+        s.remove_prefix(i + 1);
+        return true;
+    }
+
+    static int HexDigit(char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    }
+
+    static bool HexNumber(std::string_view s, size_t maxDigits, DWORD* out) {
+        if (s.empty() || s.size() > maxDigits) {
+            return false;
+        }
+        DWORD v = 0;
+        for (char c : s) {
+            int h = HexDigit(c);
+            if (h < 0) {
+                return false;
+            }
+            v = v * 16 + static_cast<DWORD>(h);
+        }
+        *out = v;
+        return true;
+    }
+
+    static bool HexBytes(std::string_view s, std::vector<BYTE>* out) {
+        s = Trim(s);
+        while (!s.empty()) {
+            size_t comma = s.find(',');
+            std::string_view b = Trim(s.substr(0, comma));
+            DWORD v;
+            if (b.size() != 2 || !HexNumber(b, 2, &v)) {
+                return false;
+            }
+            out->push_back(static_cast<BYTE>(v));
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            s.remove_prefix(comma + 1);
+            if (Trim(s).empty()) {
+                return false; // a trailing comma
+            }
+        }
+        return true;
+    }
+
+    static void ValueLine(Key& key, std::string_view line, std::string* why) {
+        Value v;
+        if (line[0] == '@') {
+            line.remove_prefix(1);
+        } else if (!Quoted(line, &v.name, why)) {
+            return;
+        }
+        line = Trim(line);
+        if (line.empty() || line[0] != '=') {
+            *why = "expected = after the value name";
+            return;
+        }
+        line = Trim(line.substr(1));
+        if (!line.empty() && line[0] == '"') {
+            std::string text;
+            if (!Quoted(line, &text, why)) {
+                return;
+            }
+            if (!Trim(line).empty()) {
+                *why = "text after the closing quote";
+                return;
+            }
+            v.type = REG_SZ;
+            v.data.assign(text.begin(), text.end());
+            v.data.push_back(0);
+        } else if (line.substr(0, 6) == "dword:") {
+            DWORD d;
+            if (!HexNumber(Trim(line.substr(6)), 8, &d)) {
+                *why = "dword: must be followed by 1 to 8 hex digits";
+                return;
+            }
+            v.type = REG_DWORD;
+            v.data.resize(4);
+            std::memcpy(v.data.data(), &d, 4);
+        } else if (line.substr(0, 4) == "hex:" || line.substr(0, 4) == "hex(") {
+            v.type = REG_BINARY;
+            size_t colon = line.find(':');
+            if (line[3] == '(') {
+                size_t close = line.find(')');
+                if (close == std::string_view::npos || close + 1 != colon ||
+                    !HexNumber(line.substr(4, close - 4), 8, &v.type)) {
+                    *why = "hex(type): needs the type in hex digits";
+                    return;
+                }
+            }
+            if (!HexBytes(line.substr(colon + 1), &v.data)) {
+                *why = "hex data must be two-digit hex bytes separated by commas";
+                return;
+            }
+        } else {
+            *why = "unknown value data (expected \"text\", dword:, hex: or hex(type):)";
+            return;
+        }
+        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) {
+            // Strings keep one terminating NUL whatever way they were written.
+            if (v.data.empty() || v.data.back() != 0) {
+                v.data.push_back(0);
+            }
+        }
+        key.values[Folded(v.name)] = std::move(v);
+    }
+
+    std::string_view text_;
+};
+
+// ---- The process-wide state ----------------------------------------------------------------------
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
+}
+
+struct Loaded {
+    LSTATUS status = ERROR_SUCCESS;
+    std::string problem;
+    std::shared_ptr<Registry> reg;
+};
+
+struct State {
+    std::mutex lock;
+    // The last file read, kept while the file does not change.
+    std::string cachedPath;
+    bool cacheValid = false;
+    FileStamp cachedStamp;
+    Loaded cached;
+    std::map<HKEY__*, std::unique_ptr<HKEY__>> handles;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+LSTATUS ErrnoStatus(int err, LSTATUS otherwise) {
+    return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : otherwise;
+}
+
+// Reads and parses the file as it is now (a missing file is an empty registry). *stamp identifies the
+// version read.
+Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIfSame,
+                const FileStamp* cacheStamp) {
+    Loaded r;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            *stamp = FileStamp{};
+            r.reg = std::make_shared<Registry>();
+            return r;
+        }
+        r.status = ErrnoStatus(errno, ERROR_READ_FAULT);
+        r.problem = path + ": cannot be opened: " + std::strerror(errno);
+        return r;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        r.status = ERROR_READ_FAULT;
+        r.problem = path + ": " + std::strerror(errno);
+        return r;
+    }
+    *stamp = StampOf(st);
+    if (cacheIfSame != nullptr && *cacheStamp == *stamp) {
+        return *cacheIfSame;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.status = ERROR_REGISTRY_CORRUPT;
+        r.problem = path + ": not a regular file";
+        return r;
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            r.status = ERROR_READ_FAULT;
+            r.problem = path + ": " + std::strerror(errno);
+            return r;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    if (text.find('\0') != std::string::npos) {
+        r.status = ERROR_REGISTRY_CORRUPT;
+        r.problem = path + ": contains NUL bytes, not a registry text file";
+        return r;
+    }
+    r.reg = std::make_shared<Registry>();
+    std::string why;
+    if (!Parser(text).Run(*r.reg, &why)) {
+        r.reg.reset();
+        r.status = ERROR_REGISTRY_CORRUPT;
+        r.problem = path + ": " + why;
+    }
+    return r;
+}
+
+// The registry as the file holds it now; state.lock held.
+Loaded Current(State& s) {
+    std::string path = RegistryFilePath();
+    bool same = s.cacheValid && s.cachedPath == path;
+    FileStamp stamp;
+    Loaded r = ReadFile(path, &stamp, same ? &s.cached : nullptr, same ? &s.cachedStamp : nullptr);
+    if (r.status == ERROR_SUCCESS || r.status == ERROR_REGISTRY_CORRUPT) {
+        s.cachedPath = path;
+        s.cachedStamp = stamp;
+        s.cached = r;
+        s.cacheValid = true;
+    }
+    return r;
+}
+
+bool MakeParents(const std::string& path) {
+    for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1)) {
+        std::string dir = path.substr(0, i);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file with text: a temporary file in the same folder, flushed, renamed over it.
+LSTATUS Replace(State& s, const std::string& path, const std::string& text) {
+    std::string tmp = path + ".XXXXXX";
+    int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (raw < 0) {
+        return ErrnoStatus(errno, ERROR_WRITE_FAULT);
+    }
+    Fd fd(raw);
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0) {
+        ::fchmod(fd.get(), old.st_mode & 0777);
+    }
+    struct stat st;
+    if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0 ||
+        ::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return ErrnoStatus(err, ERROR_WRITE_FAULT);
+    }
+    std::string dir = path.substr(0, path.rfind('/') + 1);
+    Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0) {
+        ::fsync(dirFd.get());
+    }
+    s.cachedPath = path;
+    s.cachedStamp = StampOf(st);
+    s.cacheValid = true;
+    return ERROR_SUCCESS;
+}
+
+// Applies change to the file as it is under the exclusive lock and writes the result when change
+// reports that something changed. change(Registry&, bool* changed) -> LSTATUS.
+template <class Change> LSTATUS Modify(State& s, Change&& change) {
+    std::string path = RegistryFilePath();
+    if (path.empty() || !MakeParents(path)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    Fd lockFd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lockFd.get() < 0) {
+        return ErrnoStatus(errno, ERROR_WRITE_FAULT);
+    }
+    while (::flock(lockFd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return ERROR_WRITE_FAULT;
+        }
+    }
+    FileStamp stamp;
+    Loaded now = ReadFile(path, &stamp, nullptr, nullptr);
+    if (now.status != ERROR_SUCCESS) {
+        s.cachedPath = path;
+        s.cachedStamp = stamp;
+        s.cached = now;
+        s.cacheValid = now.status == ERROR_REGISTRY_CORRUPT;
+        return now.status;
+    }
+    bool changed = false;
+    LSTATUS status = change(*now.reg, &changed);
+    if (status != ERROR_SUCCESS || !changed) {
+        return status;
+    }
+    s.cached = now;
+    status = Replace(s, path, Serialize(*now.reg));
+    if (status != ERROR_SUCCESS) {
+        s.cacheValid = false;
+    }
+    return status; // the lock goes with lockFd
+}
+
+} // namespace
+
+// An open key: its hive, its path below the hive and the access asked for.
+struct HKEY__ {
+    int hive = 0;
+    Path path;
+    REGSAM sam = 0;
+};
+
+namespace {
+
+bool IsHive(HKEY h) {
+    auto v = reinterpret_cast<uintptr_t>(h);
+    return v >= kFirstHive && v < kFirstHive + kHiveCount;
+}
+
+// A copy of what the handle designates; false for an unknown handle. state.lock held.
+bool Resolve(State& s, HKEY h, HKEY__* out) {
+    if (IsHive(h)) {
+        out->hive = static_cast<int>(reinterpret_cast<uintptr_t>(h) - kFirstHive);
+        out->path.clear();
+        out->sam = KEY_ALL_ACCESS;
+        return true;
+    }
+    auto it = s.handles.find(h);
+    if (it == s.handles.end()) {
+        return false;
+    }
+    *out = *it->second;
+    return true;
+}
+
+// Splits "A\B\C"; false on an empty part or a name the file cannot hold.
+bool SplitPath(LPCSTR subKey, Path* out) {
+    out->clear();
+    if (subKey == nullptr || *subKey == 0) {
+        return true;
+    }
+    std::string_view s(subKey);
+    for (;;) {
+        size_t slash = s.find('\\');
+        std::string_view part = s.substr(0, slash);
+        if (part.empty() || part.size() > kMaxKeyNameLength ||
+            std::any_of(part.begin(), part.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            return false;
+        }
+        out->emplace_back(part);
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        s.remove_prefix(slash + 1);
+    }
+}
+
+HKEY NewHandle(State& s, int hive, Path path, REGSAM sam) {
+    auto h = std::make_unique<HKEY__>();
+    h->hive = hive;
+    h->path = std::move(path);
+    h->sam = sam;
+    HKEY raw = h.get();
+    s.handles.emplace(raw, std::move(h));
+    return raw;
+}
+
+Path Joined(const Path& a, const Path& b) {
+    Path r = a;
+    r.insert(r.end(), b.begin(), b.end());
+    return r;
+}
+
+// Looks the handle's key up in reg: ERROR_KEY_DELETED when it went away after the handle was opened.
+LSTATUS KeyOf(Registry& reg, const HKEY__& h, Key** key) {
+    *key = Find(reg, h.hive, h.path);
+    return *key != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+std::string ValueKey(LPCSTR name) {
+    return Folded(name == nullptr ? "" : name);
+}
+
+// Copies bytes to a caller's buffer with the Win32 size rules.
+LSTATUS CopyOut(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD cbData) {
+    if (data != nullptr && cbData == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (cbData == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    DWORD room = *cbData;
+    *cbData = static_cast<DWORD>(bytes.size());
+    if (data == nullptr) {
+        return ERROR_SUCCESS;
+    }
+    if (room < bytes.size()) {
+        return ERROR_MORE_DATA;
+    }
+    std::copy(bytes.begin(), bytes.end(), data);
+    return ERROR_SUCCESS;
+}
+
+// Copies a name with its NUL; *cch: buffer characters in, name length out.
+LSTATUS CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
+    if (out == nullptr || cch == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (*cch < name.size() + 1) {
+        *cch = static_cast<DWORD>(name.size());
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+std::string RegistryFilePath() {
+    if (const char* p = std::getenv("ZELTO_REGISTRY"); p != nullptr && *p != 0) {
+        return p;
+    }
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/') {
+        return std::string(x) + "/zelto/registry.txt";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw != nullptr ? pw->pw_dir : nullptr;
+    }
+    return home != nullptr ? std::string(home) + "/.config/zelto/registry.txt" : std::string();
+}
+
+std::string RegistryProblem() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return Current(s).problem;
+}
+
+LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR subKey, DWORD, REGSAM sam, PHKEY result) {
+    if (result == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *result = nullptr;
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    Path sub;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!SplitPath(subKey, &sub)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (sub.empty() && IsHive(hKey)) {
+        *result = hKey;
+        return ERROR_SUCCESS;
+    }
+    Loaded now = Current(s);
+    if (now.status != ERROR_SUCCESS) {
+        return now.status;
+    }
+    Key* k;
+    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
+        return st;
+    }
+    Path full = Joined(h.path, sub);
+    if (Find(*now.reg, h.hive, full) == nullptr) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *result = NewHandle(s, h.hive, std::move(full), sam);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM sam, const SECURITY_ATTRIBUTES*,
+                        PHKEY result, LPDWORD disposition) {
+    if (result == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *result = nullptr;
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    Path sub;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!SplitPath(subKey, &sub)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!sub.empty() && (h.sam & KEY_CREATE_SUB_KEY) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    bool created = false;
+    LSTATUS st = Modify(s, [&](Registry& reg, bool* changed) {
+        Key* k;
+        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
+            return e;
+        }
+        for (const std::string& part : sub) {
+            k = &FindOrCreate(*k, part, &created);
+        }
+        *changed = created;
+        return ERROR_SUCCESS;
+    });
+    if (st != ERROR_SUCCESS) {
+        return st;
+    }
+    if (disposition != nullptr) {
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    }
+    *result = sub.empty() && IsHive(hKey) ? hKey : NewHandle(s, h.hive, Joined(h.path, sub), sam);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY hKey) {
+    if (IsHive(hKey)) {
+        return ERROR_SUCCESS;
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.handles.erase(hKey) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((h.sam & KEY_QUERY_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    Loaded now = Current(s);
+    if (now.status != ERROR_SUCCESS) {
+        return now.status;
+    }
+    Key* k;
+    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
+        return st;
+    }
+    auto it = k->values.find(ValueKey(valueName));
+    if (it == k->values.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (type != nullptr) {
+        *type = it->second.type;
+    }
+    return CopyOut(it->second.data, data, cbData);
+}
+
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
+    if (data == nullptr && cbData != 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Value v;
+    v.name = valueName == nullptr ? "" : valueName;
+    v.type = type;
+    if (cbData != 0) {
+        v.data.assign(data, data + cbData);
+    }
+    if ((type == REG_SZ || type == REG_EXPAND_SZ) && (v.data.empty() || v.data.back() != 0)) {
+        v.data.push_back(0);
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((h.sam & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return Modify(s, [&](Registry& reg, bool* changed) {
+        Key* k;
+        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
+            return e;
+        }
+        auto [it, fresh] = k->values.try_emplace(Folded(v.name), v);
+        if (!fresh) {
+            it->second.type = v.type; // the name keeps its first spelling
+            it->second.data = v.data;
+        }
+        *changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((h.sam & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return Modify(s, [&](Registry& reg, bool* changed) {
+        Key* k;
+        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
+            return e;
+        }
+        *changed = k->values.erase(ValueKey(valueName)) == 1;
+        return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+namespace {
+
+// Deletes the key at subKey below the handle: whole tree, or only when it has no subkeys.
+LSTATUS DeleteKey(HKEY hKey, LPCSTR subKey, bool tree) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    Path sub;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!SplitPath(subKey, &sub)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return Modify(s, [&](Registry& reg, bool* changed) {
+        Key* k;
+        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
+            return e;
+        }
+        if (sub.empty()) {
+            // Only the tree form takes no subkey: it empties the key itself.
+            if (!tree) {
+                return ERROR_INVALID_PARAMETER;
+            }
+            *changed = !k->keys.empty() || !k->values.empty();
+            k->keys.clear();
+            k->values.clear();
+            return ERROR_SUCCESS;
+        }
+        Path parentPath(sub.begin(), sub.end() - 1);
+        Key* parent = Find(reg, h.hive, Joined(h.path, parentPath));
+        if (parent == nullptr) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        auto it = parent->keys.find(Folded(sub.back()));
+        if (it == parent->keys.end()) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (!tree && !it->second->keys.empty()) {
+            return ERROR_ACCESS_DENIED;
+        }
+        parent->keys.erase(it);
+        *changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+} // namespace
+
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey) {
+    return DeleteKey(hKey, subKey, false);
+}
+
+LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR subKey) {
+    return DeleteKey(hKey, subKey, true);
+}
+
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR keyClass,
+                      LPDWORD cchClass, FILETIME* lastWriteTime) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((h.sam & KEY_ENUMERATE_SUB_KEYS) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    Loaded now = Current(s);
+    if (now.status != ERROR_SUCCESS) {
+        return now.status;
+    }
+    Key* k;
+    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
+        return st;
+    }
+    if (index >= k->keys.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    auto it = std::next(k->keys.begin(), index);
+    if (keyClass != nullptr && cchClass != nullptr && *cchClass > 0) {
+        keyClass[0] = 0;
+    }
+    if (cchClass != nullptr) {
+        *cchClass = 0;
+    }
+    if (lastWriteTime != nullptr) {
+        *lastWriteTime = FILETIME{0, 0};
+    }
+    return CopyName(it->second->name, name, cchName);
+}
+
+LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD cbData) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((h.sam & KEY_QUERY_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    Loaded now = Current(s);
+    if (now.status != ERROR_SUCCESS) {
+        return now.status;
+    }
+    Key* k;
+    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
+        return st;
+    }
+    if (index >= k->values.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const Value& v = std::next(k->values.begin(), index)->second;
+    if (LSTATUS st = CopyName(v.name, valueName, cchValueName); st != ERROR_SUCCESS) {
+        return st;
+    }
+    if (type != nullptr) {
+        *type = v.type;
+    }
+    return CopyOut(v.data, data, cbData);
+}
+
+// ---- Conveniences --------------------------------------------------------------------------------
+
+namespace {
+// Closes an opened key when it goes.
+class OpenKey {
+public:
+    OpenKey() = default;
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+    ~OpenKey() {
+        if (h_ != nullptr) {
+            RegCloseKey(h_);
+        }
+    }
+    HKEY* Out() { return &h_; }
+    HKEY get() const { return h_; }
+
+private:
+    HKEY h_ = nullptr;
+};
+} // namespace
+
+LSTATUS RegEnsureKey(HKEY root, const std::string& subKey) {
+    OpenKey k;
+    return RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                           k.Out(), nullptr);
+}
+
+LSTATUS RegWriteString(HKEY root, const std::string& subKey, const char* valueName, const std::string& text) {
+    OpenKey k;
+    LSTATUS st = RegCreateKeyExA(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                 nullptr, k.Out(), nullptr);
+    if (st != ERROR_SUCCESS) {
+        return st;
+    }
+    return RegSetValueExA(k.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
+}
+
+LSTATUS RegReadString(HKEY root, const std::string& subKey, const char* valueName, std::string* text) {
+    OpenKey k;
+    LSTATUS st = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out());
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    for (DWORD size = 0; st == ERROR_SUCCESS || st == ERROR_MORE_DATA;) {
+        data.resize(size);
+        st =
+            RegQueryValueExA(k.get(), valueName, nullptr, &type, data.empty() ? nullptr : data.data(), &size);
+        if (st == ERROR_SUCCESS && size <= data.size()) {
+            break;
+        }
+    }
+    if (st != ERROR_SUCCESS) {
+        return st;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    text->assign(data.begin(), std::find(data.begin(), data.end(), 0));
+    return ERROR_SUCCESS;
+}
+
+std::vector<std::string> RegSubKeyNames(HKEY root, const std::string& subKey) {
+    std::vector<std::string> names;
+    OpenKey k;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS) {
+        return names;
+    }
+    char name[kMaxKeyNameLength + 1];
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = sizeof name;
+        if (RegEnumKeyExA(k.get(), i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return names;
+        }
+        names.emplace_back(name, cch);
+    }
+}
+
+bool RegKeyExists(HKEY root, const std::string& subKey) {
+    OpenKey k;
+    return RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) == ERROR_SUCCESS;
+}
+
+bool RegKeyIsEmpty(HKEY root, const std::string& subKey) {
+    OpenKey k;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS) {
+        return false;
+    }
+    char name[kMaxKeyNameLength + 1];
+    DWORD cch = sizeof name;
+    if (RegEnumKeyExA(k.get(), 0, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_NO_MORE_ITEMS) {
+        return false;
+    }
+    DWORD type, size = 0;
+    std::vector<char> valueName(16384);
+    cch = static_cast<DWORD>(valueName.size());
+    return RegEnumValueA(k.get(), 0, valueName.data(), &cch, nullptr, &type, nullptr, &size) ==
+           ERROR_NO_MORE_ITEMS;
+}

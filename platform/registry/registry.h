@@ -1,0 +1,114 @@
+// The registry: hives of keys holding typed values, with the Win32 calls the code makes.
+// Key and value names compare without regard to letter case and keep the spelling they were created
+// with. Everything lives in one text file (its format is described in the README): $ZELTO_REGISTRY, else
+// $XDG_CONFIG_HOME/zelto/registry.txt, else ~/.config/zelto/registry.txt. Every change is one atomic
+// replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
+// processes writing at the same time lose nothing. A damaged file fails every call with
+// ERROR_REGISTRY_CORRUPT and is never overwritten.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/types.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using LSTATUS = LONG;
+using REGSAM = DWORD;
+using LPDWORD = DWORD*;
+using LPBYTE = BYTE*;
+struct SECURITY_ATTRIBUTES;
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+// The predefined hives; always open, closing them does nothing.
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(uintptr_t{0x80000000u});
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(uintptr_t{0x80000001u});
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t{0x80000002u});
+
+inline constexpr LSTATUS ERROR_SUCCESS = 0;
+inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
+inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
+inline constexpr LSTATUS ERROR_OUTOFMEMORY = 14;
+inline constexpr LSTATUS ERROR_WRITE_FAULT = 29;
+inline constexpr LSTATUS ERROR_READ_FAULT = 30;
+inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
+inline constexpr LSTATUS ERROR_MORE_DATA = 234;
+inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LSTATUS ERROR_REGISTRY_CORRUPT = 1015;
+inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+inline constexpr DWORD REG_QWORD = 11;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_NOTIFY = 0x0010;
+inline constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+inline constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_EXECUTE = KEY_READ;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+// subKey may name several levels ("SOFTWARE\Zelto Technologies"); null or "" opens hKey itself again.
+LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result);
+// Opens the key, creating it and any missing parents. *disposition tells which happened.
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM sam,
+                        const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
+LSTATUS RegCloseKey(HKEY hKey);
+// A null or empty name is the key's default value. With data null, *cbData receives the size; with a
+// buffer smaller than the value, ERROR_MORE_DATA and *cbData receives the size needed.
+LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD cbData);
+// REG_SZ and REG_EXPAND_SZ data is stored with exactly one terminating NUL (added when missing).
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD cbData);
+LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName);
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey);
+// Deletes subKey with everything below it; with subKey null, empties hKey of subkeys and values.
+LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR subKey);
+// Subkeys in the order of their names, letter case ignored. *cchName: buffer size in, name length out
+// (without the NUL); ERROR_MORE_DATA when the name does not fit, ERROR_NO_MORE_ITEMS past the end.
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
+                      LPDWORD cchClass, FILETIME* lastWriteTime);
+// Values in the order of their names (the default value, named "", first); sizes as above.
+LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD reserved,
+                      LPDWORD type, LPBYTE data, LPDWORD cbData);
+
+// The file the calls use at the moment.
+std::string RegistryFilePath();
+// Why the registry file cannot be used ("<path>:<line>: <reason>"), "" when it is sound.
+std::string RegistryProblem();
+
+// Conveniences over the calls above, for code that registers things.
+// Creates root\subKey (and its parents) if needed.
+LSTATUS RegEnsureKey(HKEY root, const std::string& subKey);
+// Creates root\subKey if needed and sets a REG_SZ value (valueName null or "" for the default value).
+LSTATUS RegWriteString(HKEY root, const std::string& subKey, const char* valueName, const std::string& text);
+// A REG_SZ or REG_EXPAND_SZ value's text; ERROR_FILE_NOT_FOUND for a missing key or value and for a
+// value of another type.
+LSTATUS RegReadString(HKEY root, const std::string& subKey, const char* valueName, std::string* text);
+// The names of root\subKey's subkeys; empty when the key does not exist.
+std::vector<std::string> RegSubKeyNames(HKEY root, const std::string& subKey);
+// Whether root\subKey exists.
+bool RegKeyExists(HKEY root, const std::string& subKey);
+// Whether root\subKey exists with neither subkeys nor values.
+bool RegKeyIsEmpty(HKEY root, const std::string& subKey);

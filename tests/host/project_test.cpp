@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/project.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kExample =
+    (fs::path(ZT_TEST_DATA_DIR).parent_path().parent_path() / "examples/holiday/project.json").string();
+
+// The smallest project the loader accepts with every kind of item.
+json MinimalProject() {
+    return json::parse(R"({
+      "items": [
+        {"type": "video", "file": "a.mp4", "duration": 10,
+         "slices": [{"start": 0, "end": 10, "descriptor": [0.1, 0.2, 0.6, 0.4, 0.5]}]},
+        {"type": "photo", "file": "b.png"}
+      ],
+      "music": {"tracks": [{"file": "m.mp3", "duration": 30, "tempo": 120, "level": 0.5}]}
+    })");
+}
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = fs::temp_directory_path() / ("zt_host_test_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::string p = (path_ / name).string();
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(ProjectLoad, ExampleProjectLoadsWithItsAnalysis) {
+    auto p = host::LoadProject(kExample);
+    ASSERT_EQ(p->items.size(), 5u);
+    EXPECT_EQ(p->PhotoCount(), 2);
+    EXPECT_TRUE(p->items[0].IsVideo());
+    EXPECT_FALSE(p->items[1].IsVideo());
+    EXPECT_EQ(p->items[0].start, 1.0f);
+    EXPECT_EQ(p->items[0].end, 23.0f);
+    EXPECT_EQ(p->items[0].usable.size(), 2u);
+    EXPECT_EQ(p->items[4].usable.size(), 1u); // defaults to the kept part
+    ASSERT_TRUE(p->items[1].analysis.has_value());
+    EXPECT_EQ(p->items[1].analysis->motionMode, 3);
+    EXPECT_EQ(p->items[3].rotation, 90.0);
+    ASSERT_EQ(p->music.size(), 1u);
+    EXPECT_GE(p->MusicDuration(), 60.0f);
+    EXPECT_FALSE(p->music[0].cutCandidates.empty());
+    EXPECT_EQ(p->preferences.flags, 0x1203u);
+    EXPECT_EQ(p->preferences.seed, 1456u);
+    ASSERT_TRUE(p->preferences.requestedDuration.has_value());
+    EXPECT_EQ(*p->preferences.requestedDuration, 60.0f);
+    // Media names are handed out as absolute paths beside the project file.
+    fs::path folder = fs::absolute(fs::path(kExample)).lexically_normal().parent_path();
+    EXPECT_EQ(fs::path(p->items[1].path), folder / "beach.png");
+    EXPECT_TRUE(fs::exists(p->items[1].path)); // photos carry pixels
+    EXPECT_EQ(fs::path(p->music[0].path), folder / "music/summer_song.mp3");
+}
+
+TEST(ProjectLoad, DefaultsOfOptionalFields) {
+    auto p = host::ParseProject(MinimalProject().dump(), "p.json", "/media");
+    const host::VisualItem& v = p->items[0];
+    EXPECT_EQ(v.start, 0.0f);
+    EXPECT_EQ(v.end, 10.0f);
+    ASSERT_EQ(v.usable.size(), 1u);
+    EXPECT_EQ(v.usable[0].ctEnd, 10.0f);
+    EXPECT_TRUE(v.hasSync);
+    EXPECT_EQ(v.path, "/media/a.mp4");
+    EXPECT_EQ(p->crossfade, 2.0f);
+    EXPECT_EQ(p->preferences.shuffleLevel, -1.0);
+    EXPECT_FALSE(p->preferences.requestedDuration.has_value());
+    EXPECT_EQ(p->preferences.locale, 0x409u);
+    EXPECT_EQ(p->videoFormat.width, 720u);
+    EXPECT_EQ(p->audioFormat.sampleRate, 44100u);
+    ASSERT_EQ(p->music[0].tempo.size(), 1u); // a single number is a constant curve
+    EXPECT_EQ(p->music[0].tempo[0].value, 120.0f);
+}
+
+TEST(ProjectLoad, FlagsAsHexText) {
+    json j = MinimalProject();
+    j["preferences"] = {{"flags", "0x1203"}};
+    EXPECT_EQ(host::ParseProject(j.dump(), "p.json", "")->preferences.flags, 0x1203u);
+}
+
+struct BadCase {
+    const char* name;
+    const char* pointer; // JSON pointer of the value to set, or to remove when value is null
+    json value;
+    const char* field;   // the field path the message must name
+    const char* problem; // words the message must contain
+};
+
+TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
+    const BadCase cases[] = {
+        {"missing items", "/items", nullptr, "items", "missing"},
+        {"items not a list", "/items", json("x"), "items", "expected an array, found a string"},
+        {"item not an object", "/items/1", json(3), "items[1]", "expected an object"},
+        {"unknown item type", "/items/1/type", json("audio"), "items[1].type", "\"video\" or \"photo\""},
+        {"missing file", "/items/0/file", nullptr, "items[0].file", "missing"},
+        {"empty file", "/items/0/file", json(""), "items[0].file", "must not be empty"},
+        {"duration a string", "/items/0/duration", json("10"), "items[0].duration",
+         "expected a number, found a string"},
+        {"negative duration", "/items/0/duration", json(-1), "items[0].duration", "between 0 and"},
+        {"zero duration", "/items/0/duration", json(0), "items[0].duration", "above 0"},
+        {"end not after start", "/items/0/start", json(10), "items[0].end", "after start"},
+        {"end beyond duration", "/items/0/end", json(11), "items[0].end", "between 0 and 10"},
+        {"highlight reversed", "/items/0/highlights", json::parse("[[5, 4]]"), "items[0].highlights[0]",
+         "before start"},
+        {"highlight outside item", "/items/0/highlights", json::parse("[[5, 12]]"),
+         "items[0].highlights[0][1]", "between 0 and 10"},
+        {"shots out of order", "/items/0/shots", json::parse("[3, 2]"), "items[0].shots[1]", "ascending"},
+        {"no slices", "/items/0/slices", json::array(), "items[0].slices", "at least one"},
+        {"short descriptor", "/items/0/slices/0/descriptor", json::parse("[0.1, 0.2]"),
+         "items[0].slices[0].descriptor", "expected 5 components"},
+        {"descriptor out of range", "/items/0/slices/0/descriptor/2", json(1.5),
+         "items[0].slices[0].descriptor[2]", "between 0 and 1"},
+        {"signature too wide", "/items/0/slices/0/signature", json::parse("[70000]"),
+         "items[0].slices[0].signature[0]", "between 0 and 65535"},
+        {"signature not integer", "/items/0/slices/0/signature", json::parse("[1.5]"),
+         "items[0].slices[0].signature[0]", "expected an integer"},
+        {"has_sync a number", "/items/0/has_sync", json(1), "items[0].has_sync", "true or false"},
+        {"misspelt field", "/items/0/highlight", json::array(), "items[0].highlight", "unknown field"},
+        {"video field on a photo", "/items/1/duration", json(3), "items[1].duration", "unknown field"},
+        {"empty rectangle", "/items/1/analysis",
+         json::parse(R"({"motion_mode": 0, "region_rects": [[0.5,0,0.5,1]]})"),
+         "items[1].analysis.region_rects[0]", "empty"},
+        {"analysis without mode", "/items/1/analysis", json::object(), "items[1].analysis.motion_mode",
+         "missing"},
+        {"missing music", "/music", nullptr, "music", "missing"},
+        {"missing tracks", "/music/tracks", nullptr, "music.tracks", "missing"},
+        {"track shorter than crossfade", "/music/tracks/0/duration", json(1.5), "music.tracks[0].duration",
+         "longer than the crossfade"},
+        {"zero tempo", "/music/tracks/0/tempo", json(0), "music.tracks[0].tempo", "between 1 and 1000"},
+        {"missing level", "/music/tracks/0/level", nullptr, "music.tracks[0].level", "missing"},
+        {"level above 1", "/music/tracks/0/level", json::parse("[[0, 0.5], [3, 1.2]]"),
+         "music.tracks[0].level[1][1]", "between 0 and 1"},
+        {"candidate after the end", "/music/tracks/0/cut_candidates", json::parse("[[31, 1]]"),
+         "music.tracks[0].cut_candidates[0][0]", "between 0 and 30"},
+        {"candidates out of order", "/music/tracks/0/cut_candidates", json::parse("[[2, 1], [1, 1]]"),
+         "music.tracks[0].cut_candidates[1][0]", "ascending"},
+        {"point not a pair", "/music/tracks/0/events", json::parse("[[2]]"), "music.tracks[0].events[0]",
+         "[time, value]"},
+        {"peaks reversed", "/music/tracks/0/peaks", json::parse("[100, -100]"), "music.tracks[0].peaks",
+         "below"},
+        {"peak too large", "/music/tracks/0/peaks", json::parse("[-40000, 100]"), "music.tracks[0].peaks[0]",
+         "between -32768 and 32767"},
+        {"shuffle out of range", "/preferences", json::parse(R"({"shuffle_level": 1.5})"),
+         "preferences.shuffle_level", "-1 for no level"},
+        {"negative seed", "/preferences", json::parse(R"({"seed": -4})"), "preferences.seed",
+         "between 0 and"},
+        {"bad hex flags", "/preferences", json::parse(R"({"flags": "12"})"), "preferences.flags",
+         "hexadecimal"},
+        {"zero requested length", "/preferences", json::parse(R"({"requested_duration": 0})"),
+         "preferences.requested_duration", "above 0"},
+        {"frame too wide", "/output", json::parse(R"({"video": {"width": 4000}})"), "output.video.width",
+         "between 16 and 1000"},
+        {"top level unknown", "/extra", json(1), "extra", "unknown field"},
+    };
+    for (const BadCase& c : cases) {
+        json j = MinimalProject();
+        json::json_pointer ptr(c.pointer);
+        if (c.value.is_null()) {
+            j[ptr.parent_pointer()].erase(ptr.back());
+        } else {
+            j[ptr] = c.value;
+        }
+        try {
+            host::ParseProject(j.dump(), "holiday.json", "/media");
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const host::ProjectError& e) {
+            std::string msg = e.what();
+            EXPECT_EQ(msg.rfind("holiday.json: ", 0), 0u) << c.name << ": " << msg;
+            EXPECT_NE(msg.find(std::string(": ") + c.field + ": "), std::string::npos)
+                << c.name << ": " << msg;
+            EXPECT_NE(msg.find(c.problem), std::string::npos) << c.name << ": " << msg;
+        }
+    }
+}
+
+TEST(ProjectLoad, TopLevelThatIsNoObject) {
+    try {
+        host::ParseProject("[1, 2]", "p.json", "");
+        FAIL();
+    } catch (const host::ProjectError& e) {
+        EXPECT_STREQ(e.what(), "p.json: top level: expected an object, found an array");
+    }
+}
+
+TEST(ProjectLoad, FilesThatCannotBeUsed) {
+    TempDir dir;
+    struct Case {
+        std::string path;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {(dir.Path() / "missing.json").string(), "cannot be read"},
+        {dir.Path().string(), "cannot be read"},
+        {dir.Write("syntax.json", "{\n  \"items\": [1,\n}"), "not valid JSON at line 3"},
+        {dir.Write("empty.json", ""), "not valid JSON"},
+        {dir.Write("number.json", "1e999"), "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        try {
+            host::LoadProject(c.path);
+            ADD_FAILURE() << c.path << ": accepted";
+        } catch (const host::ProjectError& e) {
+            std::string msg = e.what();
+            EXPECT_EQ(msg.rfind(c.path + ": ", 0), 0u) << msg;
+            EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
+        }
+    }
+}
+
+TEST(ProjectLoad, RelativeNamesAreTakenFromTheProjectFolder) {
+    TempDir dir;
+    json j = MinimalProject();
+    j["items"][1]["file"] = "/elsewhere/b.png";
+    auto p = host::LoadProject(dir.Write("p.json", j.dump()));
+    EXPECT_EQ(fs::path(p->items[0].path), fs::absolute(dir.Path()) / "a.mp4");
+    EXPECT_EQ(p->items[1].path, "/elsewhere/b.png");
+}
+
+} // namespace

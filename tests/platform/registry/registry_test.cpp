@@ -1,0 +1,417 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "tests/platform/registry/temp_registry.h"
+
+namespace {
+
+constexpr const char* kStyleKey = "SOFTWARE\\Zelto Technologies\\030625\\STY040419";
+
+// Runs body in a child process; its exit code (0 = success).
+int InChild(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+HKEY Create(HKEY root, const char* path) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    return k;
+}
+
+LSTATUS SetString(HKEY k, const char* name, const std::string& text) {
+    return RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
+}
+
+LSTATUS SetDword(HKEY k, const char* name, DWORD v) {
+    return RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+}
+
+// The whole value: type and bytes.
+LSTATUS Query(HKEY root, const char* path, const char* name, DWORD* type, std::vector<BYTE>* data) {
+    HKEY k = nullptr;
+    LSTATUS st = RegOpenKeyExA(root, path, 0, KEY_READ, &k);
+    if (st != ERROR_SUCCESS) {
+        return st;
+    }
+    DWORD size = 0;
+    st = RegQueryValueExA(k, name, nullptr, type, nullptr, &size);
+    if (st == ERROR_SUCCESS) {
+        data->assign(size, 0xCC);
+        st = RegQueryValueExA(k, name, nullptr, type, data->data(), &size);
+    }
+    RegCloseKey(k);
+    return st;
+}
+
+std::string QueryString(HKEY root, const char* path, const char* name) {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (Query(root, path, name, &type, &data) != ERROR_SUCCESS || type != REG_SZ || data.empty()) {
+        return "<missing>";
+    }
+    return std::string(data.begin(), data.end() - 1);
+}
+
+class Registry : public ::testing::Test {
+protected:
+    TempRegistry reg_;
+};
+
+TEST_F(Registry, TypedValuesFollowTheWin32SizeRules) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, kStyleKey);
+    const BYTE binary[] = {1, 2, 3, 0, 5};
+    ASSERT_EQ(SetString(k, nullptr, "default text"), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(k, "SoundEffectsDisable", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(k, "Blob", 0, REG_BINARY, binary, sizeof binary), ERROR_SUCCESS);
+    // A string given without its terminator is stored with one.
+    ASSERT_EQ(RegSetValueExA(k, "NoNul", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3), ERROR_SUCCESS);
+
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    };
+    const Case cases[] = {
+        {"", REG_SZ, {'d', 'e', 'f', 'a', 'u', 'l', 't', ' ', 't', 'e', 'x', 't', 0}},
+        {"SoundEffectsDisable", REG_DWORD, {1, 0, 0, 0}},
+        {"Blob", REG_BINARY, {1, 2, 3, 0, 5}},
+        {"NoNul", REG_SZ, {'a', 'b', 'c', 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD type = 0, size = 0;
+        ASSERT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.bytes.size());
+
+        std::vector<BYTE> small(c.bytes.size() - 1, 0xCC);
+        size = static_cast<DWORD>(small.size());
+        EXPECT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, small.data(), &size), ERROR_MORE_DATA);
+        EXPECT_EQ(size, c.bytes.size());
+
+        std::vector<BYTE> big(c.bytes.size() + 4, 0xCC);
+        size = static_cast<DWORD>(big.size());
+        EXPECT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, big.data(), &size), ERROR_SUCCESS);
+        EXPECT_EQ(size, c.bytes.size());
+        EXPECT_EQ(std::vector<BYTE>(big.begin(), big.begin() + size), c.bytes);
+        EXPECT_EQ(big[size], 0xCC) << "nothing written past the value";
+    }
+    DWORD size = 4;
+    BYTE buf[4];
+    EXPECT_EQ(RegQueryValueExA(k, "Missing", nullptr, nullptr, buf, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, kStyleKey);
+    ASSERT_EQ(SetDword(k, "SoundEffectsDisable", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(k, "SOUNDEFFECTSDISABLE", 2), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ZELTO TECHNOLOGIES\\030625\\sty040419", 0,
+                            KEY_READ, &again),
+              ERROR_SUCCESS);
+    char name[64];
+    DWORD cch = sizeof name, type = 0, value = 0, size = 4;
+    ASSERT_EQ(RegEnumValueA(again, 0, name, &cch, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(name, "SoundEffectsDisable");
+    EXPECT_EQ(cch, std::strlen("SoundEffectsDisable"));
+    EXPECT_EQ(value, 2u);
+    RegCloseKey(again);
+
+    HKEY created = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\zelto technologies", 0, nullptr, 0, KEY_READ,
+                              nullptr, &created, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    RegCloseKey(created);
+    EXPECT_NE(reg_.Text().find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zelto Technologies\\030625\\STY040419]"),
+              std::string::npos)
+        << reg_.Text();
+}
+
+TEST_F(Registry, ChangesPersistForOtherProcesses) {
+    int rc = InChild([] {
+        HKEY k = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kStyleKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr) != ERROR_SUCCESS) {
+            return 1;
+        }
+        return SetDword(k, "SoundEffectsDisable", 1) == ERROR_SUCCESS && SetString(k, "Name", "first") == 0
+                   ? 0
+                   : 2;
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, kStyleKey, "Name"), "first");
+
+    // A change by another process after this one has read the file is seen at once.
+    ASSERT_EQ(InChild([] {
+                  HKEY k = nullptr;
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStyleKey, 0, KEY_ALL_ACCESS, &k);
+                  return SetString(k, "Name", "second") == ERROR_SUCCESS ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, kStyleKey, "Name"), "second");
+
+    const std::string text = reg_.Text();
+    EXPECT_NE(text.find("\"SoundEffectsDisable\"=dword:00000001\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Name\"=\"second\"\n"), std::string::npos) << text;
+}
+
+TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kKeys = 60;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 2; ++writer) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            char c;
+            ::close(go[1]);
+            if (::read(go[0], &c, 1) != 0) { // released together when the parent closes the pipe
+                ::_exit(3);
+            }
+            for (int i = 0; i < kKeys; ++i) {
+                std::string path = "CLSID\\writer" + std::to_string(writer) + "\\key" + std::to_string(i);
+                HKEY k = nullptr;
+                if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &k, nullptr) != ERROR_SUCCESS ||
+                    SetDword(k, "Index", static_cast<DWORD>(i)) != ERROR_SUCCESS) {
+                    ::_exit(1);
+                }
+                RegCloseKey(k);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int writer = 0; writer < 2; ++writer) {
+        for (int i = 0; i < kKeys; ++i) {
+            std::string path = "CLSID\\writer" + std::to_string(writer) + "\\key" + std::to_string(i);
+            DWORD type = 0;
+            std::vector<BYTE> data;
+            ASSERT_EQ(Query(HKEY_CLASSES_ROOT, path.c_str(), "Index", &type, &data), ERROR_SUCCESS) << path;
+            ASSERT_EQ(data, (std::vector<BYTE>{static_cast<BYTE>(i), 0, 0, 0}));
+        }
+    }
+    EXPECT_EQ(RegistryProblem(), "");
+}
+
+TEST_F(Registry, DamagedFileIsReportedAndNeverOverwritten) {
+    const std::string header = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zelto Technologies\\030625\\STY040419]\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"stray text", header + "SoundEffectsDisable=1\n"},
+        {"unknown hive", "[HKEY_NOWHERE\\SOFTWARE]\n"},
+        {"bad dword", header + "\"SoundEffectsDisable\"=dword:1234567890\n"},
+        {"unterminated string", header + "\"Name\"=\"abc\n"},
+        {"unknown escape", header + "\"Name\"=\"a\\qb\"\n"},
+        {"value before any key", "\"Name\"=\"abc\"\n" + header},
+        {"empty key name", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\Zelto]\n"},
+        {"bad hex", header + "\"Blob\"=hex:1,02\n"},
+        {"binary junk", std::string("\x7f"
+                                    "ELF\0\0\0",
+                                    7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg_.Write(c.text);
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStyleKey, 0, KEY_READ, &k), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                  nullptr),
+                  ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, "Direct", 1), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(reg_.Text(), c.text);
+        EXPECT_NE(RegistryProblem().find(reg_.Path()), std::string::npos) << RegistryProblem();
+    }
+    reg_.Write(header + "\"Name\"=\"ok\"\n");
+    EXPECT_EQ(RegistryProblem(), "");
+    EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, kStyleKey, "Name"), "ok");
+}
+
+TEST_F(Registry, DamageIsLocatedByLine) {
+    reg_.Write("; comment\n\n[HKCR\\CLSID]\n@=\"x\"\n\"Bad\"=dword:xyz\n");
+    EXPECT_NE(RegistryProblem().find("line 5"), std::string::npos) << RegistryProblem();
+}
+
+TEST_F(Registry, HandWrittenFileIsRead) {
+    reg_.Write("\xEF\xBB\xBF; set by hand\r\n"
+               "[HKLM\\SOFTWARE\\Zelto Technologies\\030625\\STY040419]\r\n"
+               "  \"SoundEffectsDisable\" = dword:1\r\n"
+               "# another comment\n"
+               "[HKEY_CLASSES_ROOT\\CLSID\\{A}\\InprocServer32]\n"
+               "@=\"/opt/zelto/K73003_Orvo3_MSlow.so\"\n"
+               "\"Raw\"=hex(7):61,00,00\n"
+               "\"Blob\"=hex:\n");
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(Query(HKEY_LOCAL_MACHINE, kStyleKey, "SoundEffectsDisable", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(data, (std::vector<BYTE>{1, 0, 0, 0}));
+    EXPECT_EQ(QueryString(HKEY_CLASSES_ROOT, "CLSID\\{A}\\InprocServer32", nullptr),
+              "/opt/zelto/K73003_Orvo3_MSlow.so");
+    ASSERT_EQ(Query(HKEY_CLASSES_ROOT, "CLSID\\{A}\\InprocServer32", "Raw", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_MULTI_SZ);
+    EXPECT_EQ(data, (std::vector<BYTE>{'a', 0, 0}));
+    ASSERT_EQ(Query(HKEY_CLASSES_ROOT, "CLSID\\{A}\\InprocServer32", "Blob", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST_F(Registry, AwkwardTextSurvivesTheFile) {
+    const std::string awkward = "say \"hi\"\\ C:\\path\nline two\ttab\x01 end ;#[x]= caf\xC3\xA9";
+    const char* keyPath = "Key with 'quotes' and \"doubles\" ] = [\\sub";
+    HKEY k = Create(HKEY_CURRENT_USER, keyPath);
+    ASSERT_EQ(SetString(k, awkward.c_str(), awkward), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(k, nullptr, ""), ERROR_SUCCESS);
+    const BYTE odd[] = {'a', 0, 'b', 0}; // a string with an inner NUL keeps all its bytes
+    ASSERT_EQ(RegSetValueExA(k, "Inner", 0, REG_SZ, odd, sizeof odd), ERROR_SUCCESS);
+    const DWORD shortDword = 7;
+    ASSERT_EQ(RegSetValueExA(k, "Short", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&shortDword), 2),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    // Read back through a second registry holding a copy of the text, so the file is parsed afresh.
+    const std::string text = reg_.Text();
+    TempRegistry copy;
+    copy.Write(text);
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, keyPath, awkward.c_str()), awkward);
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, keyPath, nullptr), "");
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(Query(HKEY_CURRENT_USER, keyPath, "Inner", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(data, std::vector<BYTE>(odd, odd + 4));
+    ASSERT_EQ(Query(HKEY_CURRENT_USER, keyPath, "Short", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(data, (std::vector<BYTE>{7, 0}));
+    EXPECT_EQ(copy.Text(), text) << "reading does not rewrite";
+}
+
+TEST_F(Registry, DeletingKeysAndValues) {
+    HKEY k = Create(HKEY_CLASSES_ROOT, "CLSID\\{X}\\InprocServer32");
+    ASSERT_EQ(SetString(k, "ThreadingModel", "Apartment"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(k, "threadingmodel"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(k, "ThreadingModel"), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{X}"), ERROR_ACCESS_DENIED) << "it has a subkey";
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{Y}"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "clsid\\{x}"), ERROR_SUCCESS);
+    // The open handle now designates a key that is gone.
+    EXPECT_EQ(SetString(k, "ThreadingModel", "Both"), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+
+    HKEY parent = Create(HKEY_CLASSES_ROOT, "TypeLib\\{L}");
+    Create(HKEY_CLASSES_ROOT, "TypeLib\\{L}\\1.0");
+    ASSERT_EQ(SetString(parent, nullptr, "lib"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(parent, nullptr), ERROR_SUCCESS) << "empties the key itself";
+    char name[16];
+    DWORD cch = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(parent, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(QueryString(HKEY_CLASSES_ROOT, "TypeLib\\{L}", nullptr), "<missing>");
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "TypeLib\\{L}"), ERROR_SUCCESS);
+    RegCloseKey(parent);
+}
+
+TEST_F(Registry, EnumerationAndAccessRights) {
+    for (const char* name : {"b", "A", "c"}) {
+        RegCloseKey(Create(HKEY_CLASSES_ROOT, (std::string("Enum\\") + name).c_str()));
+    }
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Enum", 0, KEY_READ, &k), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    char name[8];
+    DWORD cch = sizeof name;
+    for (DWORD i = 0;
+         RegEnumKeyExA(k, i, name, &(cch = sizeof name), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "c"}));
+    cch = 1;
+    EXPECT_EQ(RegEnumKeyExA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+    EXPECT_EQ(SetString(k, "x", "y"), ERROR_ACCESS_DENIED) << "opened for reading";
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(k, "d", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExA(k, "missing", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(sub, nullptr);
+    RegCloseKey(k);
+}
+
+TEST(RegistryLocation, FollowsTheEnvironment) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool had;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"ZELTO_REGISTRY", "XDG_CONFIG_HOME", "HOME"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? v : "", v != nullptr});
+    }
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    ::setenv("ZELTO_REGISTRY", "/x/reg.txt", 1);
+    EXPECT_EQ(RegistryFilePath(), "/x/reg.txt");
+    ::unsetenv("ZELTO_REGISTRY");
+    EXPECT_EQ(RegistryFilePath(), "/cfg/zelto/registry.txt");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_EQ(RegistryFilePath(), "/home/someone/.config/zelto/registry.txt");
+    for (const Saved& s : saved) {
+        if (s.had) {
+            ::setenv(s.name, s.value.c_str(), 1);
+        } else {
+            ::unsetenv(s.name);
+        }
+    }
+}
+
+TEST(RegistryLocation, MissingFileIsAnEmptyRegistryAndTheFirstWriteMakesItsFolder) {
+    TempRegistry reg;
+    const std::string nested = reg.Dir() + "/a/b/registry.txt";
+    ::setenv("ZELTO_REGISTRY", nested.c_str(), 1);
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStyleKey, 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegistryProblem(), "");
+    k = Create(HKEY_LOCAL_MACHINE, kStyleKey);
+    RegCloseKey(k);
+    EXPECT_EQ(::access(nested.c_str(), R_OK), 0);
+    for (const char* f : {"/a/b/registry.txt", "/a/b/registry.txt.lock"}) {
+        ::unlink((reg.Dir() + f).c_str());
+    }
+    ::rmdir((reg.Dir() + "/a/b").c_str());
+    ::rmdir((reg.Dir() + "/a").c_str());
+}
+
+} // namespace
