@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/registry/registry.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/temp_files.h"
 #include "support/xml_document.h"
@@ -202,6 +203,22 @@ TEST_F(XmlDocumentTest, TheDescrambledCopyIsGoneAfterTheLoad) {
     for (const auto& entry : std::filesystem::directory_iterator(GetTempFolder())) {
         EXPECT_NE(entry.path().filename().string().rfind("zel", 0), 0u) << entry.path();
     }
+}
+
+TEST_F(XmlDocumentTest, TheRegistryCanNameTheKeyFile) {
+    std::string scrambled = ScrambledStyle();
+    std::string keyFile = ztest::MakeFolder("keys") + "shared.key";
+    std::filesystem::rename(folder_ + "scramble.key", keyFile);
+    const std::string settings = "SOFTWARE\\Zelto Technologies\\030625\\STY040419";
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, settings, "ScrambleKeyFile", keyFile), ERROR_SUCCESS);
+    XmlDocument doc(Wide(scrambled), nullptr);
+    EXPECT_TRUE(doc.root.IsValid());
+
+    // The setting wins over a key file beside the data.
+    ztest::WriteBytes(folder_ + "scramble.key", std::vector<unsigned char>(kScrambleKeyLength, 0x5A));
+    EXPECT_TRUE(doc.Load(Wide(scrambled), nullptr));
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies"), ERROR_SUCCESS);
+    EXPECT_FALSE(doc.Load(Wide(scrambled), nullptr)); // now the wrong key beside the data is used
 }
 
 TEST_F(XmlDocumentTest, FilesThatAreNotDataGiveAnEmptyRoot) {
