@@ -125,7 +125,13 @@ bool XmlDocument::Load(const std::wstring& path, const wchar_t* rootXPath) {
     std::string source = NarrowString(path);
     // Kept open, and so locked against any purge, until the parser is done with it.
     utils::TempFile copy;
-    if (CheckXmlHeader(path) == 0) {
+    int header = CheckXmlHeader(path);
+    if (header == -1) {
+        // Nothing to parse. The parser is not asked to try: it would also try the name read as an
+        // escaped URI, which may be another file.
+        return false;
+    }
+    if (header == 0) {
         std::vector<unsigned char> key;
         if (!GetScrambleKey(path, key)) {
             return false;

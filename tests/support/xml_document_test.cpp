@@ -151,6 +151,11 @@ TEST_F(XmlDocumentTest, SelectsTheRootAsAsked) {
     EXPECT_TRUE(other.SelectRoot(L"/properties/effect"));
     EXPECT_EQ(other.root.SelectSingleNode(L"@name").GetText(nullptr), L"zoom");
 
+    // The parser would read "%41.xml" as the escaped name of "A.xml"; only the file named is read.
+    ztest::WriteBytes(folder_ + "A.xml", ztest::ReadBytes(ztest::TestData("style.xml")));
+    XmlDocument escaped(Wide(folder_ + "%41.xml"), nullptr);
+    EXPECT_FALSE(escaped.root.IsValid());
+
     XmlDocument missing(Wide(folder_ + "none.xml"), nullptr);
     EXPECT_FALSE(missing.root.IsValid());
     EXPECT_FALSE(missing.SelectRoot(nullptr));
@@ -243,6 +248,21 @@ TEST_F(XmlDocumentTest, FilesThatAreNotDataGiveAnEmptyRoot) {
         EXPECT_FALSE(doc.root.IsValid()) << c.name;
         EXPECT_FALSE(doc.Load(Wide(folder_ + c.name), nullptr)) << c.name;
     }
+}
+
+TEST_F(XmlDocumentTest, OnlyFilesOfADataFileSizeAreReadWhole) {
+    std::vector<unsigned char> data;
+    std::string name = folder_ + "big.dat";
+    ztest::WriteText(name, "x");
+    std::filesystem::resize_file(name, 16u << 20);
+    EXPECT_TRUE(ReadWholeFile(Wide(name), data));
+    EXPECT_EQ(data.size(), 16u << 20);
+    std::filesystem::resize_file(name, (16u << 20) + 1);
+    EXPECT_FALSE(ReadWholeFile(Wide(name), data));
+    EXPECT_TRUE(data.empty());
+    ztest::WriteText(name, "");
+    EXPECT_FALSE(ReadWholeFile(Wide(name), data));
+    EXPECT_FALSE(ReadWholeFile(Wide(folder_ + "absent"), data));
 }
 
 TEST_F(XmlDocumentTest, AScrambledFileWithoutItsKeyDoesNotLoad) {
