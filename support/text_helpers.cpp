@@ -52,8 +52,8 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
     }
 }
 
-void ParseLogFont(LOGFONTA& font, const std::wstring& spec) {
-    auto number = [&spec](unsigned field) { return CrtWtol(GetCsvField(spec, field).c_str()); };
+void ParseLogFont(LOGFONTA& font, const std::wstring& description) {
+    auto number = [&description](unsigned field) { return CrtWtol(GetCsvField(description, field).c_str()); };
     auto byte = [&number](unsigned field) { return static_cast<uint8_t>(number(field) & 0xFF); };
     font.lfHeight = number(0);
     font.lfWidth = number(1);
@@ -72,7 +72,7 @@ void ParseLogFont(LOGFONTA& font, const std::wstring& spec) {
     // The face name must fit 31 bytes and a terminator: drop whole characters from its end until the
     // narrow form fits, so a multibyte character is never split.
     StringUtil util;
-    std::wstring name = GetCsvField(spec, 13);
+    std::wstring name = GetCsvField(description, 13);
     std::string face = util.ToNarrow(name);
     constexpr size_t kFaceMax = sizeof font.lfFaceName - 1;
     if (face.size() > kFaceMax) {

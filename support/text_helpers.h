@@ -34,7 +34,7 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 // Reads "height,width,escapement,orientation,weight,italic,underline,strikeout,charset,outprecision,
 // clipprecision,quality,pitchandfamily,facename". Missing fields repeat the last one given. A face name
 // longer than 31 bytes is cut at a character boundary.
-void ParseLogFont(LOGFONTA& font, const std::wstring& spec);
+void ParseLogFont(LOGFONTA& font, const std::wstring& description);
 
 // Escapes a title text for the host's text effect and encloses it in braces.
 void EscapeText(std::wstring& text);
