@@ -1,9 +1,9 @@
 # zt_layer(<folder> <lower folders...>): one static library zt_<folder> from every .cpp below the folder
-# (files under a "tools" subfolder are left to the folder's targets.cmake). A folder without sources
+# (files under a "tools" or "modules" subfolder are left to the targets.cmake files beside them). A folder without sources
 # yet is an interface library, so the layers above can link it all the same.
 function(zt_layer name)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
-    list(FILTER sources EXCLUDE REGEX "/${name}/(.*/)?tools/")
+    list(FILTER sources EXCLUDE REGEX "/${name}/(.*/)?(tools|modules)/")
     set(deps)
     foreach(dep ${ARGN})
         list(APPEND deps zt_${dep})
