@@ -15,12 +15,12 @@
 namespace testhost {
 
 struct ProjectSpec {
-    std::vector<float> videoLengths;    // one video per entry, kept whole
-    std::vector<int> photoExclusions;   // one photo per entry with that many exclusions
-    std::vector<float> trackLengths;    // music tracks
+    std::vector<float> videoLengths;                 // one video per entry, kept whole
+    std::vector<int> photoExclusions;                // one photo per entry with that many exclusions
+    std::vector<float> trackLengths;                 // music tracks
     std::vector<std::pair<float, float>> highlights; // of the first video
     std::string flags = "0";
-    std::string extraPreferences;       // e.g. "\"seed\": 1456, "
+    std::string extraPreferences; // e.g. "\"seed\": 1456, "
 };
 
 inline std::string ProjectJson(const ProjectSpec& spec) {
@@ -30,11 +30,13 @@ inline std::string ProjectJson(const ProjectSpec& spec) {
     for (size_t v = 0; v < spec.videoLengths.size(); ++v) {
         float len = spec.videoLengths[v];
         j << sep << "{\"type\": \"video\", \"file\": \"v" << v << ".mp4\", \"duration\": " << len
-          << ", \"slices\": [{\"start\": 0, \"end\": " << len << ", \"descriptor\": [0.5, 0.5, 0.5, 0.5, 0.5]}]";
+          << ", \"slices\": [{\"start\": 0, \"end\": " << len
+          << ", \"descriptor\": [0.5, 0.5, 0.5, 0.5, 0.5]}]";
         if (v == 0 && !spec.highlights.empty()) {
             j << ", \"highlights\": [";
             for (size_t h = 0; h < spec.highlights.size(); ++h) {
-                j << (h ? ", " : "") << "[" << spec.highlights[h].first << ", " << spec.highlights[h].second << "]";
+                j << (h ? ", " : "") << "[" << spec.highlights[h].first << ", " << spec.highlights[h].second
+                  << "]";
             }
             j << "]";
         }
@@ -54,7 +56,8 @@ inline std::string ProjectJson(const ProjectSpec& spec) {
         j << (t ? ", " : "") << "{\"file\": \"m" << t << ".mp3\", \"duration\": " << spec.trackLengths[t]
           << ", \"tempo\": 120, \"level\": 0.5}";
     }
-    j << "]}, \"preferences\": {" << spec.extraPreferences << "\"flags\": " << (spec.flags.rfind("0x", 0) == 0 ? "\"" + spec.flags + "\"" : spec.flags) << "}}";
+    j << "]}, \"preferences\": {" << spec.extraPreferences
+      << "\"flags\": " << (spec.flags.rfind("0x", 0) == 0 ? "\"" + spec.flags + "\"" : spec.flags) << "}}";
     return j.str();
 }
 
