@@ -17,7 +17,7 @@
 using testhost::EventLog;
 using testhost::FaultyAppInfo;
 using testhost::MakeApp;
-using testhost::ProjectSpec;
+using testhost::ProjectOutline;
 using Event = std::pair<LONG, LONG>;
 
 namespace {
@@ -38,7 +38,7 @@ protected:
         ULONG cookie = 0;
         ASSERT_EQ(style->Advise(log.Sink(), &cookie), S_OK);
         EXPECT_EQ(cookie, 1u);
-        app = MakeApp(spec);
+        app = MakeApp(outline);
     }
     void TearDown() override {
         ProgressLock lock;
@@ -56,7 +56,7 @@ protected:
         return hr;
     }
 
-    ProjectSpec spec{{100.0f}, {}, {300.0f}};
+    ProjectOutline outline{{100.0f}, {}, {300.0f}};
     EventLog log;
     ComPtr<ComObject<TestStyle>> style;
     ComPtr<host::AppInfo> app;
@@ -222,7 +222,7 @@ TEST_F(StyleTest, MakeStatAnswersCountsAndAlwaysFails) {
 
 struct StatusCase {
     const char* name;
-    ProjectSpec spec;
+    ProjectOutline outline;
     style::SegmentList requests;
     LONG expected;
 };
@@ -234,8 +234,8 @@ TEST_F(StyleTest, MakeStatusBits) {
         return s;
     };
     // One 100 s video with highlights at 10-12 and 40-45, then two photos (items 1 and 2).
-    ProjectSpec media{{100.0f}, {0, 0}, {40.0f}, {{10.0f, 12.0f}, {40.0f, 45.0f}}};
-    ProjectSpec longMusic = media;
+    ProjectOutline media{{100.0f}, {0, 0}, {40.0f}, {{10.0f, 12.0f}, {40.0f, 45.0f}}};
+    ProjectOutline longMusic = media;
     longMusic.trackLengths = {150.0f};
     longMusic.flags = "0x302";
     longMusic.extraPreferences = "\"requested_duration\": 300, ";
@@ -262,7 +262,7 @@ TEST_F(StyleTest, MakeStatusBits) {
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto caseApp = MakeApp(c.spec);
+        auto caseApp = MakeApp(c.outline);
         style->fillLists = [&](style::SegmentList& r, style::TransitionList&, style::EffectList&) {
             r = c.requests;
         };
@@ -284,7 +284,7 @@ TEST(Repetitions, MusicWithinTwoPercentOfTheMaterialIsFilledOnce) {
 
 struct DurationCase {
     const char* name;
-    ProjectSpec spec;
+    ProjectOutline outline;
     float min, max, def;
 };
 
@@ -300,7 +300,7 @@ TEST_F(StyleTest, OfferedLengths) {
     };
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto caseApp = MakeApp(c.spec);
+        auto caseApp = MakeApp(c.outline);
         EXPECT_EQ(style->UpdateStyleData(caseApp.Get()), S_OK);
         float min = -1, max = -1, def = -1;
         EXPECT_EQ(style->GetDurations(&min, &max, &def), S_OK);
