@@ -2,8 +2,8 @@
 
 #include "platform/com/com_ptr.h"
 
-void InsertTimelineEffect(IAMTimeline* timeline, IAMTimelineObj* parent, double start, double stop, GUID clsid,
-                          IAMTimelineObj** node) {
+void InsertTimelineEffect(IAMTimeline* timeline, IAMTimelineObj* parent, double start, double stop,
+                          GUID clsid, IAMTimelineObj** node) {
     if (node != nullptr) {
         *node = nullptr;
     }

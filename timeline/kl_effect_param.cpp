@@ -50,7 +50,8 @@ struct FrameScale {
 
 // A float or double value through its range: a long for an integral range, otherwise the value's own
 // type.
-template <class T> void BeginMapped(ParamProperties& props, LPCOLESTR name, const ValueRange& range, T value) {
+template <class T>
+void BeginMapped(ParamProperties& props, LPCOLESTR name, const ValueRange& range, T value) {
     double mapped = range.Map(static_cast<double>(value));
     if (range.IsIntegral()) {
         props.Begin(name, TruncateToLong(mapped));
@@ -60,7 +61,8 @@ template <class T> void BeginMapped(ParamProperties& props, LPCOLESTR name, cons
 }
 
 template <class T>
-void AddMapped(ParamProperties& props, REFERENCE_TIME time, const ValueRange& range, T value, bool interpolate) {
+void AddMapped(ParamProperties& props, REFERENCE_TIME time, const ValueRange& range, T value,
+               bool interpolate) {
     double mapped = range.Map(static_cast<double>(value));
     if (range.IsIntegral()) {
         props.AddValue(time, TruncateToLong(mapped), interpolate);
@@ -276,7 +278,8 @@ void KLEffectParam::PlaceChildren(IAMTimeline* timeline, IAMTimelineObj* parent,
             SUCCEEDED(groupObj.As(&group))) {
             if (IAMTimelineComp* holder = FindParentComposition(group.Get(), parent)) {
                 ComPtr<IAMTimelineObj> holderObj;
-                if (SUCCEEDED(holder->QueryInterface(IID_IAMTimelineObj, holderObj.ReleaseAndGetVoidAddress()))) {
+                if (SUCCEEDED(
+                        holder->QueryInterface(IID_IAMTimelineObj, holderObj.ReleaseAndGetVoidAddress()))) {
                     container = holderObj;
                 }
             }

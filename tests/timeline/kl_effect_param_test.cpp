@@ -109,8 +109,8 @@ TEST(KLEffectParam, PictureEffectExtrasComeFirst) {
         p.SetPictureFile(L"/data/photo.jpg");
         p.SetLong("ResizeMode", 1);
         e.Apply(p, c.context);
-        EXPECT_EQ(PropertyNames(e.Node()),
-                  Names({L"PictureFile", L"Quality", L"AspectRatio", L"Duration", L"Progress", L"ResizeMode"}));
+        EXPECT_EQ(PropertyNames(e.Node()), Names({L"PictureFile", L"Quality", L"AspectRatio", L"Duration",
+                                                  L"Progress", L"ResizeMode"}));
         EXPECT_EQ(std::wstring(e.Prop(0).values[0].v.bstrVal), L"/data/photo.jpg");
         EXPECT_EQ(TypeOf(e.Prop(1)), VT_I4);
         EXPECT_EQ(e.Prop(1).values[0].v.lVal, c.quality);
@@ -201,8 +201,8 @@ TEST(KLEffectParam, TableColumnsInOrderWithTheirTypes) {
     EffectOnTrack e;
     KLEffectParam p(kFilter, 2);
     p.SetLong("Count", 3);
-    KeyframeTable table({{"Text", 'S'}, {"Skip", 'x'}, {"PosX", 'f'}, {"Count", 'l'}, {"Text", 's'},
-                         {"Weight", 'd'}});
+    KeyframeTable table(
+        {{"Text", 'S'}, {"Skip", 'x'}, {"PosX", 'f'}, {"Count", 'l'}, {"Text", 's'}, {"Weight", 'd'}});
     table.AddRow(0.0f, L"a", 0.5f, 1, "b", 0.125);
     table.AddInterpolatedRow(1.0f, L"c", 1.0f, 2, "d", 0.25);
     p.AddKeyframeTable(table);
@@ -390,7 +390,8 @@ TEST(InsertTimelineEffect, AppendsTheNodeAsTheParentsLastEffect) {
     // A parent that takes no effects gets none, and the caller gets no node.
     ComPtr<IAMTimelineObj> transition;
     t.timeline->CreateEmptyNode(transition.ReleaseAndGetAddressOf(), TIMELINE_MAJOR_TYPE_TRANSITION);
-    InsertTimelineEffect(t.timeline.Get(), transition.Get(), 0.0, 1.0, kFilter, node.ReleaseAndGetAddressOf());
+    InsertTimelineEffect(t.timeline.Get(), transition.Get(), 0.0, 1.0, kFilter,
+                         node.ReleaseAndGetAddressOf());
     EXPECT_FALSE(node);
 }
 

@@ -13,12 +13,12 @@ TEST(ValueRange, MapsLinearlyWithoutClamping) {
         double value;
         double expected;
     } cases[] = {
-        {ValueRange(0, 3, 4, 5, 6), 0.5, 0.5},   // mode 0 ignores its bounds
-        {ValueRange(1, 0, 1, 10, 20), 2.0, 30},  // beyond the output range
-        {ValueRange(1, 0, 1, 10, 20), -1.0, 0},  // and below it
-        {ValueRange(7, 0, 2, 0, 100), 1.0, 50},  // unknown modes map linearly too
-        {ValueRange(1, 5, 5, 10, 20), 8.0, 10},  // an empty input range gives its output low
-        {ValueRange(), 0.25, 0.25},              // the identity
+        {ValueRange(0, 3, 4, 5, 6), 0.5, 0.5},  // mode 0 ignores its bounds
+        {ValueRange(1, 0, 1, 10, 20), 2.0, 30}, // beyond the output range
+        {ValueRange(1, 0, 1, 10, 20), -1.0, 0}, // and below it
+        {ValueRange(7, 0, 2, 0, 100), 1.0, 50}, // unknown modes map linearly too
+        {ValueRange(1, 5, 5, 10, 20), 8.0, 10}, // an empty input range gives its output low
+        {ValueRange(), 0.25, 0.25},             // the identity
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(c.range.Map(c.value), c.expected) << "mode " << c.range.mode;
