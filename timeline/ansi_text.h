@@ -5,7 +5,7 @@
 
 namespace destl {
 
-// Null stays null; text the code page cannot read gives an empty string.
+// Null stays null.
 BStr AnsiToBStr(const char* text);
 
 } // namespace destl
