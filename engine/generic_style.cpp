@@ -1,6 +1,7 @@
 #include "engine/generic_style.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "construction/construction_progress.h"
 #include "construction/insufficient_disk_space_error.h"
@@ -85,6 +86,11 @@ HRESULT GenericStyle::Initialize() {
         musicOptionLevel_ = 99.0f;
         musicDuration_ = 0;
         currentShuffle_ = 0;
+        // The preset adds to empty selectors, so a second initialisation holds one copy of it.
+        cutPoints_.reset();
+        transitions_.reset();
+        cutPoints_ = std::make_unique<constr::CutPointSelector>();
+        transitions_ = std::make_unique<constr::TransitionSelector>();
         SetShuffle(static_cast<float>(defaultShuffle_));
         ApplyPreset();
         initialized_ = true;
@@ -408,9 +414,8 @@ void GenericStyle::ComputeDurations(IZTAppInfo* appInfo, float* minLength, float
         }
     }
     const int photos = CountUsablePhotos(appInfo);
-    // The length of one photo is the cut-point selector's mean cut length; none is counted until the
-    // selector is there.
-    perPhotoDuration_ = 0.0f;
+    // A photo lasts as long as an average cut; before Initialize there is no selector to ask.
+    perPhotoDuration_ = cutPoints_ ? cutPoints_->MeanCutLength() : 0.0f;
     availableLength_ = static_cast<float>(photos * perPhotoDuration_ + videoDuration * videoWeight_);
 
     if (!(flags & kPrefUnlimitedLength) && *maxLength > availableLength_) {
@@ -547,10 +552,24 @@ void GenericStyle::ConstructionPipeline(MusicDataRef& musicData, VideoDataRef& v
     ComputeMakeStatus(appInfo, musicData, videoData, sourceRequests, effects, transitions, makeStatus);
 }
 
-void GenericStyle::SelectCutPoints(IZTAppInfo*, MusicDataRef& musicData, VideoDataRef&, SegmentList&,
-                                   SegmentList&) {
+void GenericStyle::SelectCutPoints(IZTAppInfo*, MusicDataRef& musicData, VideoDataRef& videoData,
+                                   SegmentList& cuts, SegmentList& sourceRequests) {
+    cutPoints_->Bind(musicData, videoData);
     musicDuration_ = musicData.GetDuration();
-    // The cut points and the source lengths they need come from the cut-point and media selectors.
+    [[maybe_unused]] const int repetitions = Repetitions();
+    // The media selector binds here and answers the number of photo slots the cuts must offer, from
+    // the repetitions; until it exists no slot is asked for.
+    const unsigned photoSlots = 0;
+    cutPoints_->PlaceCuts(cuts, photoSlots);
+    if (cuts.empty()) {
+        // Music of no length leaves nothing to cut to: no production can be made.
+        throw std::runtime_error("no music to cut");
+    }
+    std::vector<float> speeds;
+    cutPoints_->SpeedFactors(cuts, speeds);
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        sourceRequests.emplace_back(0.0f, (cuts[i].end - cuts[i].start) * speeds[i], -1);
+    }
 }
 
 void GenericStyle::SelectMedia(SegmentList&, SegmentList&, double, ULONG) {
@@ -559,7 +578,8 @@ void GenericStyle::SelectMedia(SegmentList&, SegmentList&, double, ULONG) {
 
 void GenericStyle::SelectTransitions(MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&,
                                      TransitionList&) {
-    // The transition selector decides every cut boundary.
+    // The transition selector decides every cut boundary once the media selection gives each cut its
+    // piece of footage: it needs the pieces, not the source lengths the requests hold until then.
 }
 
 void GenericStyle::ApplyCompositors(IZTAppInfo*, SegmentList&, SegmentList&, TransitionList&, EffectList&,

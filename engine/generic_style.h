@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "construction/cut_point_selector.h"
 #include "construction/cut_segment.h"
 #include "construction/music_track_info.h"
+#include "construction/transition_selector.h"
 #include "engine/style_base.h"
 #include "platform/com/object_root.h"
 #include "timeline/effect_param.h"
@@ -17,7 +19,8 @@ namespace style {
 
 // The working lists of one construction.
 using SegmentList = std::vector<CutSegment>;
-using TransitionList = std::vector<std::shared_ptr<destl::TransParam>>;
+// A transition prototype per cut boundary (a fade or a host effect), null for a plain cut.
+using TransitionList = std::vector<constr::TransitionPrototype>;
 using EffectList = std::vector<std::shared_ptr<destl::EffectParam>>;
 using EffectRanges = std::vector<std::pair<float, float>>;
 using EffectCuts = std::vector<int>;
@@ -107,6 +110,10 @@ protected:
     // How often the media must be repeated to fill the music.
     int Repetitions() const;
 
+    // The working objects the preset fills; they exist from Initialize on.
+    constr::CutPointSelector& CutPoints() { return *cutPoints_; }
+    constr::TransitionSelector& Transitions() { return *transitions_; }
+
     float musicOptionLevel_ = 99.0f;
     float musicDuration_ = 0;
     float currentShuffle_ = 0;
@@ -115,6 +122,8 @@ protected:
     float perPhotoDuration_ = 0;
     double videoWeight_ = 0.5;
     float availableLength_ = 0;
+    std::unique_ptr<constr::CutPointSelector> cutPoints_;
+    std::unique_ptr<constr::TransitionSelector> transitions_;
     // Initialize has made the working objects; no construction runs before.
     bool initialized_ = false;
 };

@@ -289,6 +289,11 @@ struct DurationCase {
 };
 
 TEST_F(StyleTest, OfferedLengths) {
+    // A photo counts as long as the preset's mean cut: 4 beats at 105 bpm.
+    const float photo = style->CutPoints().MeanCutLength();
+    EXPECT_NEAR(photo, 4.0f * 60.0f / 105.0f, 1e-5f);
+    const float twoPhotos = static_cast<float>(2 * photo + 20.0f * 0.5);
+    const float onePhoto = static_cast<float>(1 * photo + 20.0f * 0.5);
     // 100 s of video count as 50 s of material; 300 s of music.
     const DurationCase cases[] = {
         {"limited by the material", {{100.0f}, {}, {300.0f}}, 5, 50, 50},
@@ -296,7 +301,8 @@ TEST_F(StyleTest, OfferedLengths) {
         {"not limited by either", {{100.0f}, {}, {300.0f}, {}, "0x300"}, 5, 59999, 300},
         {"requested length follows the music", {{400.0f}, {}, {30.0f}, {}, "0x2"}, 5, 30, 30},
         {"nothing at all", {{}, {}, {}}, 5, 5, 5},
-        {"photos without a cut length add nothing yet", {{20.0f}, {0, 0}, {}}, 5, 10, 10},
+        {"photos count a mean cut each", {{20.0f}, {0, 0}, {}}, 5, twoPhotos, twoPhotos},
+        {"an excluded photo counts for nothing", {{20.0f}, {0, 1}, {}}, 5, onePhoto, onePhoto},
     };
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,10 +325,12 @@ TEST_F(StyleTest, PreparationHandsTheLengthToTheMusic) {
     EXPECT_EQ(short_->Media()->Music()->GetDuration(), 5.0f);
     EXPECT_EQ(style->musicDuration_, 5.0f);
 
-    // Without the flag the default length is used; without music it goes to the other slot.
+    // Without the flag the default length is used; without music it goes to the other slot. With no
+    // music there is nothing to cut to: the construction ends as unexpected, after the preparation.
     auto silent = MakeApp({{100.0f}, {}, {}, {}, "0", "\"requested_duration\": 20, "});
-    ASSERT_EQ(style->ConstructZelto(silent.Get(), nullptr), S_OK);
+    EXPECT_EQ(style->ConstructZelto(silent.Get(), nullptr), E_UNEXPECTED);
     EXPECT_EQ(silent->Media()->Music()->LengthWithoutMusic(), 50.0f);
+    EXPECT_EQ(LastEvent(), Event(0, 0));
 }
 
 TEST_F(StyleTest, SeedIsReducedAndSeedsTheRuntimeGenerator) {

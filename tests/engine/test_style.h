@@ -1,4 +1,4 @@
-// A style class for in-process tests: no preset, and hooks into the stages so a test can see the
+// A style class for in-process tests: the smallest preset, and hooks into the stages so a test can see the
 // progress at each of them or make one throw.
 #pragma once
 
@@ -18,6 +18,9 @@ public:
     std::function<void(style::SegmentList&, style::TransitionList&, style::EffectList&)> fillLists;
 
     using GenericStyle::availableLength_;
+    using GenericStyle::CutPoints;
+    using GenericStyle::perPhotoDuration_;
+    using GenericStyle::Transitions;
     using GenericStyle::currentShuffle_;
     using GenericStyle::musicDuration_;
     using GenericStyle::seed_;
@@ -25,7 +28,11 @@ public:
     using GenericStyle::userPrefFlags_;
 
 protected:
-    void ApplyPreset() override { ++presets; }
+    // A pattern of one 4-beat cut is enough for the cut walk.
+    void ApplyPreset() override {
+        ++presets;
+        CutPoints().SetPattern({4.0f});
+    }
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
                          style::SegmentList& r) override {
         GenericStyle::SelectCutPoints(a, m, v, c, r);

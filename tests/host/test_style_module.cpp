@@ -24,7 +24,7 @@ public:
     TestStyle() { SetLocaleTables(kNames, kDescriptions); }
 
 protected:
-    void ApplyPreset() override {}
+    void ApplyPreset() override { CutPoints().SetPattern({4.0f}); }
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
                          style::SegmentList& r) override {
         GenericStyle::SelectCutPoints(a, m, v, c, r);
