@@ -1,0 +1,656 @@
+#include "engine/generic_style.h"
+
+#include <new>
+
+#include "construction/construction_progress.h"
+#include "construction/insufficient_disk_space_error.h"
+#include "construction/repetitions.h"
+#include "platform/com/com_ptr.h"
+#include "platform/des/des.h"
+#include "platform/win32/code_page.h"
+#include "platform/win32/crt.h"
+#include "platform/win32/mm_timer.h"
+
+namespace style {
+
+namespace {
+
+// Every method a host calls answers an HRESULT, never an exception.
+template <class F> HRESULT Guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+// The periodic progress timer of one construction or rendering; killed (waiting for a running
+// callback) when it goes, so no timer event follows the caller's final one.
+class ProgressTimer {
+public:
+    explicit ProgressTimer(StyleBase* style)
+        : id_(timeSetEvent(1000, 500, &StyleBase::ProgressTimerProc, reinterpret_cast<uintptr_t>(style),
+                           TIME_PERIODIC | TIME_KILL_SYNCHRONOUS)) {}
+    ProgressTimer(const ProgressTimer&) = delete;
+    ProgressTimer& operator=(const ProgressTimer&) = delete;
+    ~ProgressTimer() {
+        if (id_ != 0) {
+            timeKillEvent(id_);
+        }
+    }
+
+private:
+    UINT id_;
+};
+
+constexpr UINT kStyleIdDigits = 6;
+
+// Text of the process code page.
+std::string NarrowProcessText(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) {
+        return {};
+    }
+    std::string narrow(static_cast<size_t>(needed), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, narrow.data(), needed, nullptr, nullptr);
+    return narrow;
+}
+
+BSTR AllocText(const std::string& narrow) {
+    const int size = static_cast<int>(narrow.size());
+    if (size == 0) {
+        return SysAllocString(L"");
+    }
+    const int needed = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(needed > 0 ? needed : 0), L'\0');
+    if (needed > 0) {
+        MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, wide.data(), needed);
+    }
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+} // namespace
+
+int CountUsablePhotos(IZTAppInfo* appInfo) {
+    if (appInfo == nullptr) {
+        return 0;
+    }
+    ComPtr<IZTSourceCollection> sources;
+    if (FAILED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress()))) {
+        return 0;
+    }
+    LONG count = 0;
+    if (FAILED(sources->GetSourceCount(ZT_SOURCE_TYPE_IMAGE, &count)) || count < 0) {
+        return 0;
+    }
+    int photos = count;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IZTMediaSource> source;
+        if (FAILED(sources->GetSource(ZT_SOURCE_TYPE_IMAGE, i, source.ReleaseAndGetAddressOf())) || !source) {
+            continue;
+        }
+        LONG exclusions = 0;
+        if (SUCCEEDED(source->GetCountExclusions(&exclusions)) && exclusions != 0) {
+            --photos;
+        }
+    }
+    return photos;
+}
+
+GenericStyle::~GenericStyle() = default;
+
+// --- IZTStyle: set-up and queries ---
+
+HRESULT GenericStyle::Initialize() {
+    return Guarded([&] {
+        videoWeight_ = 0.5;
+        musicOptionLevel_ = 99.0f;
+        musicDuration_ = 0;
+        currentShuffle_ = 0;
+        SetShuffle(static_cast<float>(defaultShuffle_));
+        ApplyPreset();
+        initialized_ = true;
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::UpdateStyleData(IZTAppInfo* pAppInfo) {
+    return Guarded([&] {
+        if (pAppInfo == nullptr) {
+            return E_POINTER;
+        }
+        appInfo_ = pAppInfo;
+        ReadUserPreferences();
+        ResetDurationLimits();
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::GetDurations(float* pMinDur, float* pMaxDur, float* pDefaultDur) {
+    if (pMinDur != nullptr) {
+        *pMinDur = minLength_;
+    }
+    if (pMaxDur != nullptr) {
+        *pMaxDur = maxLength_;
+    }
+    if (pDefaultDur != nullptr) {
+        *pDefaultDur = defaultLength_;
+    }
+    return S_OK;
+}
+
+HRESULT GenericStyle::GetPostMakeStatus(_ZT_ZELTO_MAKE_STATUS* pZTStat) {
+    if (pZTStat == nullptr) {
+        return E_POINTER;
+    }
+    *pZTStat = static_cast<_ZT_ZELTO_MAKE_STATUS>(makeStatus_);
+    return S_OK;
+}
+
+HRESULT GenericStyle::SetLocale(ULONG locale) {
+    SetCurrentLocale(locale);
+    return S_OK;
+}
+
+HRESULT GenericStyle::GetLocale(ULONG* pLocale) {
+    if (pLocale == nullptr) {
+        return E_POINTER;
+    }
+    *pLocale = GetCurrentLocale();
+    return S_OK;
+}
+
+HRESULT GenericStyle::GetLocaleList(ULONG*, UINT*) {
+    return E_NOTIMPL;
+}
+
+HRESULT GenericStyle::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pLocName, BSTR* pLocDesc,
+                                      BSTR* pIconPath, BSTR* pSampleZeltoPath) {
+    return Guarded([&] {
+        const std::wstring name = internalName_.Str();
+        if (pStyleID != nullptr) {
+            // "K73003_Orvo3_MSlow" is style 73003: the digits after the first letter.
+            const std::string head = NarrowProcessText(name.substr(0, kStyleIdDigits));
+            *pStyleID = static_cast<UINT>(head.size() > 1 ? CrtAtoi(head.c_str() + 1) : 0);
+        }
+        if (pInternalName != nullptr) {
+            *pInternalName = internalName_.Copy();
+        }
+        if (pLocName != nullptr) {
+            localizedName_.CopyTo(pLocName);
+        }
+        if (pLocDesc != nullptr) {
+            localizedDescription_.CopyTo(pLocDesc);
+        }
+        const std::string narrowName = NarrowProcessText(name);
+        if (pIconPath != nullptr) {
+            *pIconPath = AllocText(moduleDir_ + narrowName + "/" + narrowName + ".bmp");
+        }
+        if (pSampleZeltoPath != nullptr) {
+            *pSampleZeltoPath = AllocText(moduleDir_ + narrowName + "/" + narrowName + ".wmv");
+        }
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::GetDefaultText(BSTR* pTitleIntName, BSTR* pCreditsIntName) {
+    return Guarded([&] {
+        if (pTitleIntName != nullptr) {
+            *pTitleIntName = titleTextName_.Copy();
+            if (*pTitleIntName == nullptr) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        if (pCreditsIntName != nullptr) {
+            *pCreditsIntName = creditsTextName_.Copy();
+            if (*pCreditsIntName == nullptr) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::GetCapabilities(ULONG* pCapabilities) {
+    if (pCapabilities == nullptr) {
+        return E_POINTER;
+    }
+    *pCapabilities = capabilities_;
+    return S_OK;
+}
+
+HRESULT GenericStyle::GetCapabilityParam(_ZT_STYLE_CAPABILITY, double*, double*) {
+    return S_FALSE;
+}
+
+HRESULT GenericStyle::GetDataDllVersion(LONG* pVersion) {
+    if (pVersion == nullptr) {
+        return E_POINTER;
+    }
+    *pVersion = dataVersion_;
+    return S_OK;
+}
+
+HRESULT GenericStyle::GetShuffle(double* pShuffle) {
+    if (pShuffle == nullptr) {
+        return E_POINTER;
+    }
+    *pShuffle = defaultShuffle_;
+    return S_OK;
+}
+
+// --- IZTStyle: progress and cancellation ---
+
+HRESULT GenericStyle::Advise(IZTStyleEvent* pSink, ULONG* pCookie) {
+    return Guarded([&] {
+        if (pCookie == nullptr) {
+            return E_POINTER;
+        }
+        ReplaceSink(pSink);
+        *pCookie = 1;
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::UnAdvise(ULONG cookie) {
+    return Guarded([&] {
+        if (cookie == 1) {
+            ReplaceSink(nullptr);
+        }
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::CancelConstruction() {
+    ProgressLock lock;
+    lock->cancelRequested = true;
+    return S_OK;
+}
+
+// --- IZTStyle: construction and rendering ---
+
+HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
+    return Guarded([&] {
+        if (pAppInfo == nullptr) {
+            return E_POINTER;
+        }
+        if (!initialized_) {
+            return E_UNEXPECTED;
+        }
+        model_.reset();
+        UpdateStyleData(pAppInfo);
+        HRESULT hr = PrepareMediaData(pAppInfo);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        model_ = std::make_unique<destl::TimeLine>();
+        {
+            ProgressTimer timer(this);
+            try {
+                RunConstruction(pAppInfo, musicData_, videoData_, userPrefFlags_, makeStatus_, *model_);
+                hr = S_OK;
+            } catch (const CancelException&) {
+                hr = S_FALSE;
+            } catch (const InsufficientDiskSpaceError&) {
+                hr = E_OUTOFMEMORY;
+            } catch (...) {
+                hr = E_UNEXPECTED;
+            }
+        }
+        if (hr == S_OK) {
+            FireEvent(100, 100);
+        } else {
+            FireEvent(0, 0);
+        }
+        return hr;
+    });
+}
+
+HRESULT GenericStyle::ProcessZeltoTimeLine(IZTAppInfo* pAppInfo, IAMTimeline** ppTimeline, LONG* pPreview) {
+    return Guarded([&] {
+        if (ppTimeline == nullptr) {
+            return E_POINTER;
+        }
+        if (*ppTimeline != nullptr) {
+            (*ppTimeline)->Release();
+            *ppTimeline = nullptr;
+        }
+        if (pAppInfo == nullptr || pPreview == nullptr || !model_) {
+            return E_POINTER;
+        }
+        UpdateStyleData(pAppInfo);
+        HRESULT hr;
+        {
+            ProgressTimer timer(this);
+            try {
+                model_->Render(ppTimeline, *pPreview != 0);
+                hr = *ppTimeline != nullptr ? S_OK : E_FAIL;
+            } catch (...) {
+                // A half-built timeline is not handed out with a failure.
+                if (*ppTimeline != nullptr) {
+                    (*ppTimeline)->Release();
+                    *ppTimeline = nullptr;
+                }
+                hr = E_UNEXPECTED;
+            }
+        }
+        if (hr == S_OK) {
+            FireEvent(100, 100);
+        } else {
+            FireEvent(0, 0);
+        }
+        return hr;
+    });
+}
+
+HRESULT GenericStyle::SetTimelineFormat(ZT_VIDEO_FORMAT videoFormat, ZT_AUDIO_FORMAT audioFormat) {
+    return Guarded([&] {
+        if (!model_) {
+            return E_POINTER;
+        }
+        model_->SetFormat(videoFormat, audioFormat);
+        return S_OK;
+    });
+}
+
+HRESULT GenericStyle::GetMakeStat(LONG type, double* pValue, LONG reserved) {
+    if (pValue == nullptr && reserved == 0) {
+        return E_INVALIDARG;
+    }
+    if (pValue != nullptr) {
+        if (type == ZT_MAKESTAT_EFFECT_COUNT) {
+            *pValue = effectCount_;
+        } else if (type == ZT_MAKESTAT_TRANSITION_COUNT) {
+            *pValue = transitionCount_;
+        }
+    }
+    return E_FAIL;
+}
+
+// --- settings and durations ---
+
+HRESULT GenericStyle::ReadUserPreferences() {
+    ComPtr<IZTUserPrefs> prefs;
+    HRESULT hr = appInfo_ != nullptr
+                     ? appInfo_->QueryInterface(IidOf<IZTUserPrefs>(), prefs.ReleaseAndGetVoidAddress())
+                     : E_POINTER;
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = prefs->GetUserPrefFlags(&userPrefFlags_);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (userPrefFlags_ & kPrefShuffleLevel) {
+        // A host that writes nothing leaves -11, which clamps to 0.
+        double level = -11.0;
+        hr = prefs->GetShuffleLevel(&level);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (level != -1.0) {
+            SetShuffle(static_cast<float>(level < 0.0 ? 0.0 : level > 1.0 ? 1.0 : level));
+        }
+    }
+    return S_OK;
+}
+
+void GenericStyle::ResetDurationLimits() {
+    minLength_ = 5.0f;
+    maxLength_ = 59999.0f;
+    ComputeDurations(appInfo_, &minLength_, &maxLength_, &defaultLength_);
+}
+
+void GenericStyle::SetShuffle(float level) {
+    if (level < 0.0f) {
+        level = 0.0f;
+    } else if (level > 1.0f) {
+        level = 1.0f;
+    }
+    // The media selector receives the level once it exists.
+    currentShuffle_ = level;
+}
+
+void GenericStyle::ComputeDurations(IZTAppInfo* appInfo, float* minLength, float* maxLength,
+                                    float* defaultLength) {
+    if (appInfo == nullptr) {
+        return;
+    }
+    // A failing host call counts as no material.
+    float videoDuration = 0;
+    float musicDuration = 0;
+    appInfo->GetRefVideoDuration(&videoDuration);
+    appInfo->GetRefMusicDuration(&musicDuration);
+    ULONG flags = 0;
+    ComPtr<IZTUserPrefs> prefs;
+    if (SUCCEEDED(appInfo->QueryInterface(IidOf<IZTUserPrefs>(), prefs.ReleaseAndGetVoidAddress()))) {
+        if (FAILED(prefs->GetUserPrefFlags(&flags))) {
+            flags = 0;
+        }
+    }
+    const int photos = CountUsablePhotos(appInfo);
+    // The length of one photo is the cut-point selector's mean cut length; none is counted until the
+    // selector is there.
+    perPhotoDuration_ = 0.0f;
+    availableLength_ = static_cast<float>(photos * perPhotoDuration_ + videoDuration * videoWeight_);
+
+    if (!(flags & kPrefUnlimitedLength) && *maxLength > availableLength_) {
+        *maxLength = availableLength_;
+    }
+    if (musicDuration > 0.0f && !(flags & kPrefMusic100) && *maxLength > musicDuration) {
+        *maxLength = musicDuration;
+    }
+    if (*maxLength < *minLength) {
+        *maxLength = *minLength;
+    }
+    const bool followMusic = (flags & (kPrefRequestedLength | kPrefUnlimitedLength)) != 0 && musicDuration > 0.0f;
+    *defaultLength = followMusic ? musicDuration : availableLength_;
+    if (*defaultLength < *minLength) {
+        *defaultLength = *minLength;
+    }
+    if (*defaultLength > *maxLength) {
+        *defaultLength = *maxLength;
+    }
+}
+
+HRESULT GenericStyle::PrepareMediaData(IZTAppInfo* appInfo) {
+    appInfo_ = appInfo;
+    ComPtr<IZTMediaData> media;
+    HRESULT hr = appInfo->GetMediaData(media.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!media) {
+        // Going on would construct from the previous construction's host data.
+        return E_FAIL;
+    }
+    uintptr_t music = 0, video = 0, factory = 0;
+    hr = media->GetMusicDPHandle(&music);
+    if (SUCCEEDED(hr)) {
+        hr = media->GetVideoDPHandle(&video);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = media->GetInterfaceObjectFactory(&factory);
+    }
+    if (FAILED(hr)) {
+        // Every handle obtained carries a reference, given back even when the preparation stops.
+        MusicDataRef(reinterpret_cast<IMusicData*>(music));
+        VideoDataRef(reinterpret_cast<IVideoData*>(video));
+        return hr;
+    }
+    musicData_.Attach(reinterpret_cast<IMusicData*>(music));
+    videoData_.Attach(reinterpret_cast<IVideoData*>(video));
+    SetObjectFactory(reinterpret_cast<IZTInterfaceObjectFactory*>(factory));
+
+    ComPtr<IZTUserPrefs> prefs;
+    hr = appInfo->QueryInterface(IidOf<IZTUserPrefs>(), prefs.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = prefs->GetRandomSeed(&seed_);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    seed_ %= 1000;
+    CrtSrand((seed_ * 1000000u) % 65535u);
+
+    float minLength = 0, maxLength = 0, defaultLength = 0;
+    GetDurations(&minLength, &maxLength, &defaultLength);
+    float requested = 0;
+    hr = prefs->GetRequestedDuration(&requested);
+    float length = defaultLength;
+    if ((userPrefFlags_ & kPrefRequestedLength) && SUCCEEDED(hr)) {
+        length = requested < minLength ? minLength : requested > maxLength ? maxLength : requested;
+    }
+    if (IMusicData* musicData = musicData_.Get()) {
+        if (musicData_.GetTrackCount() >= 1) {
+            musicData->FitToLength(length);
+        } else {
+            musicData->SetLengthWithoutMusic(length);
+        }
+    }
+    ReadUserPreferences();
+    return S_OK;
+}
+
+int GenericStyle::Repetitions() const {
+    return constr::Repetitions(musicDuration_, availableLength_);
+}
+
+// --- the construction ---
+
+void GenericStyle::RunConstruction(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
+                                   ULONG userPrefFlags, LONG& makeStatus, destl::TimeLine& model) {
+    videoData.PrepareForConstruction();
+    if (userPrefFlags & kPrefMusicOptions) {
+        if (userPrefFlags & kPrefMusic100) {
+            musicData.ApplyPref100();
+        }
+        if (userPrefFlags & kPrefMusic20) {
+            musicData.ApplyPref20();
+        }
+        if (userPrefFlags & kPrefMusic10) {
+            musicData.ApplyPref10();
+        }
+    } else {
+        musicData.ApplyPrefDefault(musicOptionLevel_);
+    }
+
+    SegmentList cuts;
+    SegmentList sourceRequests;
+    EffectList effects;
+    EffectRanges effectRanges;
+    EffectCuts effectCuts;
+    TransitionList transitions;
+    ConstructionPipeline(musicData, videoData, cuts, sourceRequests, makeStatus, userPrefFlags, appInfo, effects,
+                         effectRanges, effectCuts, transitions);
+
+    // With the music options on, the music-section composer fills this list once it exists.
+    MusicSections musicSections;
+    ReportProgress(75, 100);
+    BuildTimeline(appInfo, musicData, videoData, cuts, sourceRequests, transitions, effects, effectRanges,
+                  effectCuts, musicSections, model, userPrefFlags);
+    ReportProgress(80, 100);
+}
+
+void GenericStyle::ConstructionPipeline(MusicDataRef& musicData, VideoDataRef& videoData, SegmentList& cuts,
+                                        SegmentList& sourceRequests, LONG& makeStatus, ULONG userPrefFlags,
+                                        IZTAppInfo* appInfo, EffectList& effects, EffectRanges& effectRanges,
+                                        EffectCuts& effectCuts, TransitionList& transitions) {
+    ReportProgress(5, 100);
+    SelectCutPoints(appInfo, musicData, videoData, cuts, sourceRequests);
+    ReportProgress(10, 100);
+    SelectMedia(cuts, sourceRequests, videoWeight_, userPrefFlags);
+    ReportProgress(70, 100);
+    SelectTransitions(musicData, videoData, cuts, sourceRequests, transitions);
+    ApplyCompositors(appInfo, cuts, sourceRequests, transitions, effects, effectRanges, effectCuts);
+    ComputeMakeStatus(appInfo, musicData, videoData, sourceRequests, effects, transitions, makeStatus);
+}
+
+void GenericStyle::SelectCutPoints(IZTAppInfo*, MusicDataRef& musicData, VideoDataRef&, SegmentList&,
+                                   SegmentList&) {
+    musicDuration_ = musicData.GetDuration();
+    // The cut points and the source lengths they need come from the cut-point and media selectors.
+}
+
+void GenericStyle::SelectMedia(SegmentList&, SegmentList&, double, ULONG) {
+    // The media selector assigns a piece of footage to every source request.
+}
+
+void GenericStyle::SelectTransitions(MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&, TransitionList&) {
+    // The transition selector decides every cut boundary.
+}
+
+void GenericStyle::ApplyCompositors(IZTAppInfo*, SegmentList&, SegmentList&, TransitionList&, EffectList&,
+                                    EffectRanges&, EffectCuts&) {
+    // The five compositors append their effects here.
+}
+
+void GenericStyle::BuildTimeline(IZTAppInfo*, MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&,
+                                 TransitionList&, EffectList&, EffectRanges&, EffectCuts&, MusicSections&,
+                                 destl::TimeLine&, ULONG) {
+    // The timeline assembly turns the lists into the model.
+}
+
+void GenericStyle::ComputeMakeStatus(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
+                                     const SegmentList& sourceRequests, const EffectList& effects,
+                                     const TransitionList& transitions, LONG& makeStatus) {
+    makeStatus = 0;
+    const int items = videoData.GetItemCount();
+    const int photos = videoData.GetPhotoCount();
+    int highlights = 0;
+    int covered = 0;
+    int photosUsed = 0;
+    for (int i = 0; i < items; ++i) {
+        videoData.SelectItem(i);
+        if (videoData.IsVideo(i)) {
+            // A highlight counts once, and only when a piece of its own video covers it.
+            for (const FloatPair& h : videoData.GetHighlights()) {
+                ++highlights;
+                for (const CutSegment& r : sourceRequests) {
+                    if (r.mediaIndex == i && !r.isStill && h.first >= r.start - 0.0001 &&
+                        h.second <= r.end + 0.0001) {
+                        ++covered;
+                        break;
+                    }
+                }
+            }
+        } else {
+            for (const CutSegment& r : sourceRequests) {
+                if (r.mediaIndex == i) {
+                    ++photosUsed;
+                    break;
+                }
+            }
+        }
+    }
+    if (covered != highlights) {
+        makeStatus |= ZT_MAKE_NOT_ALL_HL;
+    }
+    if (photosUsed != photos) {
+        makeStatus |= ZT_MAKE_NOT_ALL_IMAGES;
+    }
+    if (Repetitions() > 1) {
+        makeStatus |= ZT_MAKE_HAD2REPEAT;
+    }
+    LONG musicSources = 0;
+    ComPtr<IZTSourceCollection> sources;
+    if (appInfo == nullptr ||
+        FAILED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress())) ||
+        FAILED(sources->GetSourceCount(ZT_SOURCE_TYPE_MUSIC, &musicSources))) {
+        musicSources = 0;
+    }
+    if (musicSources != 0 && musicData.GetTrackCount() > musicSources) {
+        makeStatus |= ZT_MAKE_HAD2REPEATMUSIC;
+    }
+    effectCount_ = static_cast<int>(effects.size());
+    transitionCount_ = static_cast<int>(transitions.size());
+}
+
+} // namespace style

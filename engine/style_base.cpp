@@ -1,0 +1,107 @@
+#include "engine/style_base.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "construction/construction_progress.h"
+#include "platform/com/com_ptr.h"
+#include "platform/win32/code_page.h"
+#include "platform/win32/module_path.h"
+
+namespace {
+
+// Text in the process code page as a wide string.
+std::wstring WidenProcessText(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (needed <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<size_t>(needed), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), needed);
+    return wide;
+}
+
+// An address inside this module, so the identity is the module's that holds the engine.
+void ModuleAnchor() {}
+
+} // namespace
+
+StyleBase::StyleBase() : StyleBase(GetModuleFileNameOf(reinterpret_cast<const void*>(&ModuleAnchor))) {}
+
+StyleBase::StyleBase(const std::string& modulePath) {
+    if (modulePath.empty()) {
+        throw std::runtime_error("the style's module path is unknown");
+    }
+    std::string drive, dir, fname;
+    SplitPath(modulePath, &drive, &dir, &fname, nullptr);
+    moduleDir_ = drive + dir;
+    dataFolder_ = WidenProcessText(drive + dir + fname + "/");
+    const std::wstring name = WidenProcessText(fname);
+    internalName_ = BStr(std::wstring_view(name));
+    // "K73003_Orvo3_MSlow" names its text objects "T73003_Orvo3_MSlowText".
+    const std::wstring textName = L"T" + (name.empty() ? std::wstring() : name.substr(1)) + L"Text";
+    titleTextName_ = BStr(std::wstring_view(textName));
+    creditsTextName_ = titleTextName_;
+}
+
+StyleBase::~StyleBase() {
+    model_.reset();
+    ReplaceSink(nullptr);
+    videoData_.Reset();
+    musicData_.Reset();
+}
+
+void StyleBase::SetLocaleTables(const LocaleText* name, const LocaleText* description) {
+    localizedName_.SetTable(name);
+    localizedDescription_.SetTable(description);
+}
+
+void StyleBase::ReplaceSink(IZTStyleEvent* sink) {
+    if (sink != nullptr) {
+        sink->AddRef();
+    }
+    IZTStyleEvent* old = nullptr;
+    {
+        ProgressLock lock;
+        old = sink_;
+        sink_ = sink;
+    }
+    if (old != nullptr) {
+        old->Release();
+    }
+}
+
+void StyleBase::FireEvent(LONG progress, LONG total) {
+    ComPtr<IZTStyleEvent> sink;
+    {
+        ProgressLock lock;
+        sink = sink_;
+    }
+    if (sink) {
+        sink->Fire(progress, total);
+    }
+}
+
+void StyleBase::ProgressTimerProc(UINT, UINT, uintptr_t user, uintptr_t, uintptr_t) {
+    auto* style = reinterpret_cast<StyleBase*>(user);
+    if (style == nullptr) {
+        return;
+    }
+    ComPtr<IZTStyleEvent> sink;
+    LONG progress = 0;
+    LONG total = 0;
+    {
+        ProgressLock lock;
+        if (style->sink_ == nullptr) {
+            return;
+        }
+        sink = style->sink_;
+        progress = lock->progress;
+        total = lock->total;
+    }
+    sink->Fire(progress, total);
+}
