@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// seconds x 10,000,000 in extended precision, truncated toward zero.
+// seconds x 10,000,000 in extended precision, truncated toward zero; NaN gives 0 and values beyond the
+// 64-bit range saturate.
 int64_t SecondsToRefTime(float seconds);
