@@ -1,0 +1,12 @@
+# The command-line host is tested as a process, with a small style module built over the engine for it
+# to register and drive.
+add_library(zt_test_style_module SHARED ${CMAKE_CURRENT_LIST_DIR}/test_style_module.cpp)
+set_target_properties(zt_test_style_module PROPERTIES PREFIX "" OUTPUT_NAME K79001_TestStyle)
+target_link_libraries(zt_test_style_module PRIVATE zt_engine)
+if(TARGET test_host)
+    target_compile_definitions(test_host PRIVATE
+        ZT_ZELTO_TOOL="$<TARGET_FILE:zelto>"
+        ZT_TEST_STYLE_MODULE="$<TARGET_FILE:zt_test_style_module>"
+        ZT_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")
+    add_dependencies(test_host zelto zt_test_style_module)
+endif()

@@ -1,0 +1,100 @@
+// A style module for the command-line host's tests, built like a plug-in: one style class over the
+// shared engine, its object map, the exports and registration through a registry script. Its stages do
+// what the engine's do, except that the environment can make one of them fail or wait for a Ctrl-C.
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "construction/construction_progress.h"
+#include "engine/generic_style.h"
+#include "platform/com/registrar.h"
+#include "platform/win32/module_path.h"
+
+namespace {
+
+constexpr CLSID CLSID_TestStyle = MakeGuid("{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}");
+
+const LocaleText kNames[] = {{0x0407, "Test: Mittel"}, {0x0409, "Test: Medium"}, {0, nullptr}};
+const LocaleText kDescriptions[] = {{0x0409, "A style for testing the host."}, {0, nullptr}};
+
+class TestStyle : public ComObjectRoot, public style::GenericStyle {
+public:
+    TestStyle() { SetLocaleTables(kNames, kDescriptions); }
+
+protected:
+    void ApplyPreset() override {}
+    void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
+                         style::SegmentList& r) override {
+        GenericStyle::SelectCutPoints(a, m, v, c, r);
+        if (std::getenv("ZT_TEST_STYLE_INTERRUPT") != nullptr) {
+            // The user presses Ctrl-C; the host answers with a cancel request, seen at the next report.
+            std::raise(SIGINT);
+            for (int i = 0; i < 500 && !CancelRequested(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (std::getenv("ZT_TEST_STYLE_THROW") != nullptr) {
+            throw std::runtime_error("stage failed");
+        }
+    }
+
+private:
+    static bool CancelRequested() {
+        ProgressLock lock;
+        return lock->cancelRequested;
+    }
+};
+
+const ObjectMapEntry kObjectMap[] = {{&CLSID_TestStyle, &ClassObjectOf<TestStyle>}};
+
+constexpr const char* kScript = R"(
+HKCR
+{
+    K79001_TestStyle.TestStyle.1 = s 'TestStyle Class'
+    {
+        CLSID = s '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'
+    }
+    K79001_TestStyle.TestStyle = s 'TestStyle Class'
+    {
+        CLSID = s '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'
+        CurVer = s 'K79001_TestStyle.TestStyle.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001} = s 'TestStyle Class'
+        {
+            ProgID = s 'K79001_TestStyle.TestStyle.1'
+            VersionIndependentProgID = s 'K79001_TestStyle.TestStyle'
+            InprocServer32 = s '%MODULE%'
+            'Implemented Categories' = s '%MODULE%'
+            {
+                {390f9e99-171d-4a3b-a185-a0e495ba86d0}
+            }
+        }
+    }
+}
+)";
+
+std::string ModulePath() {
+    return GetModuleFileNameOf(reinterpret_cast<const void*>(&ModulePath));
+}
+
+} // namespace
+
+ZT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    return GetClassObjectFromMap(kObjectMap, clsid, riid, ppv);
+}
+
+ZT_EXPORT HRESULT DllCanUnloadNow() {
+    return ModuleCanUnloadNow();
+}
+
+ZT_EXPORT HRESULT DllRegisterServer() {
+    return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, true);
+}
+
+ZT_EXPORT HRESULT DllUnregisterServer() {
+    return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, false);
+}
