@@ -18,10 +18,13 @@
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/registrar.h"
 #include "platform/registry/registry.h"
+#include "platform/win32/resources.h"
 #include "support/guid_text.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "variants/configuration.h"
+#include "variants/style_server.h"
 
 namespace {
 
@@ -279,6 +282,29 @@ TEST(StyleModules, AllTwentyFourRegisterExportOnlyTheirEntryPointsAndHaveDataFol
     }
     EXPECT_TRUE(ListClassesOfCategory(CATID_ZeltoStyles).empty());
     EXPECT_TRUE(RegSubKeyNames(HKEY_CLASSES_ROOT, "TypeLib").empty());
+}
+
+} // namespace
+
+namespace {
+
+// Why the category is written after the scripts: each script replaces its class key whole.
+TEST(StyleServer, CategoryWrittenBeforeTheScriptsIsLostWithTheClassKey) {
+    TempRegistry reg;
+    const Configuration* c = FindConfiguration("K73003_Orvo3_MSlow");
+    ASSERT_NE(c, nullptr);
+    std::string block;
+    ASSERT_TRUE(ReadModuleResourceBlock(ModulePath(*c), &block));
+    std::string_view textScript;
+    ASSERT_TRUE(FindResource(block, "REGISTRY", c->textScriptId, &textScript));
+
+    ASSERT_EQ(RegisterClassInCategory(c->textClsid), S_OK);
+    ASSERT_EQ(RegistrarRun(textScript, {{"MODULE", ModulePath(*c)}}, true), S_OK);
+    EXPECT_FALSE(Contains(ListClassesOfCategory(CATID_ZeltoStyles), c->textClsid));
+
+    ASSERT_EQ(RegisterStyleServer(*c, block, ModulePath(*c)), S_OK);
+    EXPECT_TRUE(Contains(ListClassesOfCategory(CATID_ZeltoStyles), c->textClsid));
+    EXPECT_TRUE(Contains(ListClassesOfCategory(CATID_ZeltoStyles), c->styleClsid));
 }
 
 } // namespace
