@@ -42,8 +42,7 @@ template <class Copy> std::string FillText(int32_t length, Copy copy) {
     return std::string(buffer.data());
 }
 
-template <class Series>
-TimedDataRef SeriesOf(IMusicData* music, float from, float to, Series series) {
+template <class Series> TimedDataRef SeriesOf(IMusicData* music, float from, float to, Series series) {
     TimedDataRef result;
     if (music != nullptr) {
         ITimedData* raw = nullptr;
@@ -257,7 +256,8 @@ std::vector<float> VideoDataRef::GetShotBoundaries() const {
     if (v == nullptr) {
         return {};
     }
-    return FillList<float>(v->GetShotBoundaryCount(), [v](float* t, int32_t n) { v->GetShotBoundaries(t, n); });
+    return FillList<float>(v->GetShotBoundaryCount(),
+                           [v](float* t, int32_t n) { v->GetShotBoundaries(t, n); });
 }
 
 std::vector<FloatPair> VideoDataRef::GetHighlights() const {

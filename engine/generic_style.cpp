@@ -7,9 +7,9 @@
 #include "construction/repetitions.h"
 #include "platform/com/com_ptr.h"
 #include "platform/des/des.h"
-#include "platform/win32/code_page.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/mm_timer.h"
+#include "support/string_util.h"
 
 namespace style {
 
@@ -46,34 +46,6 @@ private:
 };
 
 constexpr UINT kStyleIdDigits = 6;
-
-// Text of the process code page.
-std::string NarrowProcessText(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
-        return {};
-    }
-    std::string narrow(static_cast<size_t>(needed), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), size, narrow.data(), needed, nullptr, nullptr);
-    return narrow;
-}
-
-BSTR AllocText(const std::string& narrow) {
-    const int size = static_cast<int>(narrow.size());
-    if (size == 0) {
-        return SysAllocString(L"");
-    }
-    const int needed = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(needed > 0 ? needed : 0), L'\0');
-    if (needed > 0) {
-        MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, wide.data(), needed);
-    }
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
 
 } // namespace
 
@@ -173,10 +145,11 @@ HRESULT GenericStyle::GetLocaleList(ULONG*, UINT*) {
 HRESULT GenericStyle::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pLocName, BSTR* pLocDesc,
                                       BSTR* pIconPath, BSTR* pSampleZeltoPath) {
     return Guarded([&] {
+        const StringUtil text;
         const std::wstring name = internalName_.Str();
         if (pStyleID != nullptr) {
             // "K73003_Orvo3_MSlow" is style 73003: the digits after the first letter.
-            const std::string head = NarrowProcessText(name.substr(0, kStyleIdDigits));
+            const std::string head = text.ToNarrow(name.substr(0, kStyleIdDigits));
             *pStyleID = static_cast<UINT>(head.size() > 1 ? CrtAtoi(head.c_str() + 1) : 0);
         }
         if (pInternalName != nullptr) {
@@ -188,12 +161,12 @@ HRESULT GenericStyle::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR*
         if (pLocDesc != nullptr) {
             localizedDescription_.CopyTo(pLocDesc);
         }
-        const std::string narrowName = NarrowProcessText(name);
+        const std::wstring folder = text.ToWide(moduleDir_) + name + L"/" + name;
         if (pIconPath != nullptr) {
-            *pIconPath = AllocText(moduleDir_ + narrowName + "/" + narrowName + ".bmp");
+            *pIconPath = BStr(std::wstring_view(folder + L".bmp")).Detach();
         }
         if (pSampleZeltoPath != nullptr) {
-            *pSampleZeltoPath = AllocText(moduleDir_ + narrowName + "/" + narrowName + ".wmv");
+            *pSampleZeltoPath = BStr(std::wstring_view(folder + L".wmv")).Detach();
         }
         return S_OK;
     });
@@ -449,7 +422,8 @@ void GenericStyle::ComputeDurations(IZTAppInfo* appInfo, float* minLength, float
     if (*maxLength < *minLength) {
         *maxLength = *minLength;
     }
-    const bool followMusic = (flags & (kPrefRequestedLength | kPrefUnlimitedLength)) != 0 && musicDuration > 0.0f;
+    const bool followMusic =
+        (flags & (kPrefRequestedLength | kPrefUnlimitedLength)) != 0 && musicDuration > 0.0f;
     *defaultLength = followMusic ? musicDuration : availableLength_;
     if (*defaultLength < *minLength) {
         *defaultLength = *minLength;
@@ -548,8 +522,8 @@ void GenericStyle::RunConstruction(IZTAppInfo* appInfo, MusicDataRef& musicData,
     EffectRanges effectRanges;
     EffectCuts effectCuts;
     TransitionList transitions;
-    ConstructionPipeline(musicData, videoData, cuts, sourceRequests, makeStatus, userPrefFlags, appInfo, effects,
-                         effectRanges, effectCuts, transitions);
+    ConstructionPipeline(musicData, videoData, cuts, sourceRequests, makeStatus, userPrefFlags, appInfo,
+                         effects, effectRanges, effectCuts, transitions);
 
     // With the music options on, the music-section composer fills this list once it exists.
     MusicSections musicSections;
@@ -583,7 +557,8 @@ void GenericStyle::SelectMedia(SegmentList&, SegmentList&, double, ULONG) {
     // The media selector assigns a piece of footage to every source request.
 }
 
-void GenericStyle::SelectTransitions(MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&, TransitionList&) {
+void GenericStyle::SelectTransitions(MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&,
+                                     TransitionList&) {
     // The transition selector decides every cut boundary.
 }
 

@@ -76,7 +76,8 @@ protected:
     // The stages, in this order in every construction.
     virtual HRESULT PrepareMediaData(IZTAppInfo* appInfo);
     virtual void SetShuffle(float level);
-    virtual void ComputeDurations(IZTAppInfo* appInfo, float* minLength, float* maxLength, float* defaultLength);
+    virtual void ComputeDurations(IZTAppInfo* appInfo, float* minLength, float* maxLength,
+                                  float* defaultLength);
     virtual void RunConstruction(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
                                  ULONG userPrefFlags, LONG& makeStatus, destl::TimeLine& model);
     virtual void ApplyPreset() = 0;
@@ -91,8 +92,8 @@ protected:
     virtual void SelectTransitions(MusicDataRef& musicData, VideoDataRef& videoData, SegmentList& cuts,
                                    SegmentList& sourceRequests, TransitionList& transitions);
     virtual void ApplyCompositors(IZTAppInfo* appInfo, SegmentList& cuts, SegmentList& sourceRequests,
-                                  TransitionList& transitions, EffectList& effects, EffectRanges& effectRanges,
-                                  EffectCuts& effectCuts);
+                                  TransitionList& transitions, EffectList& effects,
+                                  EffectRanges& effectRanges, EffectCuts& effectCuts);
     virtual void BuildTimeline(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
                                SegmentList& cuts, SegmentList& sourceRequests, TransitionList& transitions,
                                EffectList& effects, EffectRanges& effectRanges, EffectCuts& effectCuts,

@@ -5,25 +5,10 @@
 
 #include "construction/construction_progress.h"
 #include "platform/com/com_ptr.h"
-#include "platform/win32/code_page.h"
 #include "platform/win32/module_path.h"
+#include "support/string_util.h"
 
 namespace {
-
-// Text in the process code page as a wide string.
-std::wstring WidenProcessText(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (needed <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<size_t>(needed), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), needed);
-    return wide;
-}
 
 // An address inside this module, so the identity is the module's that holds the engine.
 void ModuleAnchor() {}
@@ -39,8 +24,9 @@ StyleBase::StyleBase(const std::string& modulePath) {
     std::string drive, dir, fname;
     SplitPath(modulePath, &drive, &dir, &fname, nullptr);
     moduleDir_ = drive + dir;
-    dataFolder_ = WidenProcessText(drive + dir + fname + "/");
-    const std::wstring name = WidenProcessText(fname);
+    const StringUtil text;
+    dataFolder_ = text.ToWide(drive + dir + fname + "/");
+    const std::wstring name = text.ToWide(fname);
     internalName_ = BStr(std::wstring_view(name));
     // "K73003_Orvo3_MSlow" names its text objects "T73003_Orvo3_MSlowText".
     const std::wstring textName = L"T" + (name.empty() ? std::wstring() : name.substr(1)) + L"Text";

@@ -223,7 +223,8 @@ public:
         const int percent = total > 0 ? static_cast<int>(progress * 100 / total) : 0;
         const int width = 40;
         const int filled = percent * width / 100;
-        std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_, std::string(static_cast<size_t>(filled), '#').c_str(),
+        std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_,
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent);
         std::fflush(stderr);
         shown_ = true;
@@ -270,8 +271,8 @@ int Make(const MakeOptions& options) {
         return Fail("unknown style: " + options.style);
     }
     ComPtr<IZTStyle> style;
-    HRESULT hr =
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(), style.ReleaseAndGetVoidAddress());
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),
+                                  style.ReleaseAndGetVoidAddress());
     if (FAILED(hr)) {
         return FailHr(hr, options.style);
     }
@@ -364,7 +365,8 @@ int main(int argc, char** argv) {
     makeCmd->add_option("--style,-s", make.style, "The style: its ProgID or its CLSID in braces")->required();
     makeCmd->add_flag("--preview", make.preview, "Render the preview version");
     makeCmd->add_option("--output,-o", make.output, "Where to save the timeline as XML (default: stdout)");
-    makeCmd->add_option("--locale", makeLocale, "Locale (LCID) of the style's texts (default: the project's)");
+    makeCmd->add_option("--locale", makeLocale,
+                        "Locale (LCID) of the style's texts (default: the project's)");
 
     std::vector<std::string> toRegister, toUnregister;
     CLI::App* reg = app.add_subcommand("register", "Register style modules");

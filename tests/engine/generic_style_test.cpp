@@ -17,7 +17,7 @@
 using testhost::EventLog;
 using testhost::FaultyAppInfo;
 using testhost::MakeApp;
-using testhost::ProjectSpec;
+using testhost::ProjectOutline;
 using Event = std::pair<LONG, LONG>;
 
 namespace {
@@ -38,7 +38,7 @@ protected:
         ULONG cookie = 0;
         ASSERT_EQ(style->Advise(log.Sink(), &cookie), S_OK);
         EXPECT_EQ(cookie, 1u);
-        app = MakeApp(spec);
+        app = MakeApp(outline);
     }
     void TearDown() override {
         ProgressLock lock;
@@ -56,7 +56,7 @@ protected:
         return hr;
     }
 
-    ProjectSpec spec{{100.0f}, {}, {300.0f}};
+    ProjectOutline outline{{100.0f}, {}, {300.0f}};
     EventLog log;
     ComPtr<ComObject<TestStyle>> style;
     ComPtr<host::AppInfo> app;
@@ -222,7 +222,7 @@ TEST_F(StyleTest, MakeStatAnswersCountsAndAlwaysFails) {
 
 struct StatusCase {
     const char* name;
-    ProjectSpec spec;
+    ProjectOutline outline;
     style::SegmentList requests;
     LONG expected;
 };
@@ -234,27 +234,35 @@ TEST_F(StyleTest, MakeStatusBits) {
         return s;
     };
     // One 100 s video with highlights at 10-12 and 40-45, then two photos (items 1 and 2).
-    ProjectSpec media{{100.0f}, {0, 0}, {40.0f}, {{10.0f, 12.0f}, {40.0f, 45.0f}}};
-    ProjectSpec longMusic = media;
+    ProjectOutline media{{100.0f}, {0, 0}, {40.0f}, {{10.0f, 12.0f}, {40.0f, 45.0f}}};
+    ProjectOutline longMusic = media;
     longMusic.trackLengths = {150.0f};
     longMusic.flags = "0x302";
     longMusic.extraPreferences = "\"requested_duration\": 300, ";
     const StatusCase cases[] = {
-        {"everything used", media, {piece(9, 13, 0), piece(39, 46, 0), piece(0, 3, 1, true), piece(0, 3, 2, true)}, 0},
-        {"one highlight and one photo left out", media, {piece(9, 13, 0), piece(0, 3, 2, true)},
+        {"everything used",
+         media,
+         {piece(9, 13, 0), piece(39, 46, 0), piece(0, 3, 1, true), piece(0, 3, 2, true)},
+         0},
+        {"one highlight and one photo left out",
+         media,
+         {piece(9, 13, 0), piece(0, 3, 2, true)},
          ZT_MAKE_NOT_ALL_HL | ZT_MAKE_NOT_ALL_IMAGES},
         // A photo's piece at the same times covers no highlight of the video; a highlight covered
         // twice counts once.
-        {"only its own video covers a highlight", media,
-         {piece(9, 13, 0), piece(9, 13, 0), piece(39, 46, 1, true), piece(0, 3, 2, true)}, ZT_MAKE_NOT_ALL_HL},
+        {"only its own video covers a highlight",
+         media,
+         {piece(9, 13, 0), piece(9, 13, 0), piece(39, 46, 1, true), piece(0, 3, 2, true)},
+         ZT_MAKE_NOT_ALL_HL},
         // 300 s of music over 50 s of material, the one track played twice.
-        {"repeated media and music", longMusic,
+        {"repeated media and music",
+         longMusic,
          {piece(9, 13, 0), piece(39, 46, 0), piece(0, 3, 1, true), piece(0, 3, 2, true)},
          ZT_MAKE_HAD2REPEAT | ZT_MAKE_HAD2REPEATMUSIC},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto caseApp = MakeApp(c.spec);
+        auto caseApp = MakeApp(c.outline);
         style->fillLists = [&](style::SegmentList& r, style::TransitionList&, style::EffectList&) {
             r = c.requests;
         };
@@ -276,7 +284,7 @@ TEST(Repetitions, MusicWithinTwoPercentOfTheMaterialIsFilledOnce) {
 
 struct DurationCase {
     const char* name;
-    ProjectSpec spec;
+    ProjectOutline outline;
     float min, max, def;
 };
 
@@ -292,7 +300,7 @@ TEST_F(StyleTest, OfferedLengths) {
     };
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto caseApp = MakeApp(c.spec);
+        auto caseApp = MakeApp(c.outline);
         EXPECT_EQ(style->UpdateStyleData(caseApp.Get()), S_OK);
         float min = -1, max = -1, def = -1;
         EXPECT_EQ(style->GetDurations(&min, &max, &def), S_OK);
@@ -391,18 +399,22 @@ TEST_F(StyleTest, QueryInterfaceAnswersBothInterfacesOfOneObject) {
     EXPECT_EQ(style->QueryInterface(IidOf<IZTAppInfo>(), other.ReleaseAndGetVoidAddress()), E_NOINTERFACE);
 }
 
-const LocaleText kNames[] = {{0x0407, "Orvo3: Mittel langsam"}, {0x0409, "Orvo3: Medium Slow"},
-                             {0x0419, "Orvo3: Умеренно медленно"}, {0, nullptr}};
+const LocaleText kNames[] = {{0x0407, "Orvo3: Mittel langsam"},
+                             {0x0409, "Orvo3: Medium Slow"},
+                             {0x0419, "Orvo3: Умеренно медленно"},
+                             {0, nullptr}};
 const LocaleText kDescriptions[] = {{0x0409, "Modern, music-driven, medium slow.  Emphasizes static shots."},
-                                    {0x0411, "モダンで音楽主導、やや遅め。"}, {0, nullptr}};
+                                    {0x0411, "モダンで音楽主導、やや遅め。"},
+                                    {0, nullptr}};
 
 TEST_F(StyleTest, DetailsComeFromTheModulesNameAndTheLocaleTables) {
     style->SetLocaleTables(kNames, kDescriptions);
     EXPECT_EQ(style->SetLocale(0x0419), S_OK);
     UINT id = 0;
     BStr internal, name, description, icon, sample;
-    ASSERT_EQ(style->GetStyleDetails(&id, internal.Out(), name.Out(), description.Out(), icon.Out(), sample.Out()),
-              S_OK);
+    ASSERT_EQ(
+        style->GetStyleDetails(&id, internal.Out(), name.Out(), description.Out(), icon.Out(), sample.Out()),
+        S_OK);
     EXPECT_EQ(id, 73003u);
     EXPECT_EQ(internal.Str(), L"K73003_Orvo3_MSlow");
     EXPECT_EQ(name.Str(), L"Orvo3: Умеренно медленно");
@@ -431,7 +443,8 @@ TEST(StyleIdentity, NumbersFromShortOrOddNames) {
         const char* path;
         UINT id;
     };
-    for (const Case& c : {Case{"/s/K7.so", 7}, Case{"/s/abc.so", 0}, Case{"/s/K74006_Orvo4_VFast.so", 74006}}) {
+    for (const Case& c :
+         {Case{"/s/K7.so", 7}, Case{"/s/abc.so", 0}, Case{"/s/K74006_Orvo4_VFast.so", 74006}}) {
         auto s = MakeComObject<TestStyle>(std::string(c.path));
         UINT id = 99;
         EXPECT_EQ(s->GetStyleDetails(&id, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);

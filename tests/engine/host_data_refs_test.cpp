@@ -18,8 +18,8 @@ template <class T> ULONG Refs(T* object) {
 }
 
 std::shared_ptr<const host::Project> Project() {
-    testhost::ProjectSpec spec{{30.0f}, {0}, {60.0f, 40.0f}, {{2.0f, 4.0f}, {10.0f, 12.5f}}};
-    return host::ParseProject(testhost::ProjectJson(spec), "test.json", "/media");
+    testhost::ProjectOutline outline{{30.0f}, {0}, {60.0f, 40.0f}, {{2.0f, 4.0f}, {10.0f, 12.5f}}};
+    return host::ParseProject(testhost::ProjectJson(outline), "test.json", "/media");
 }
 
 // A series that reports the count it is told to, and counts the fill calls it receives.

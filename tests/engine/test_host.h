@@ -14,52 +14,55 @@
 
 namespace testhost {
 
-struct ProjectSpec {
-    std::vector<float> videoLengths;    // one video per entry, kept whole
-    std::vector<int> photoExclusions;   // one photo per entry with that many exclusions
-    std::vector<float> trackLengths;    // music tracks
+struct ProjectOutline {
+    std::vector<float> videoLengths;                 // one video per entry, kept whole
+    std::vector<int> photoExclusions;                // one photo per entry with that many exclusions
+    std::vector<float> trackLengths;                 // music tracks
     std::vector<std::pair<float, float>> highlights; // of the first video
     std::string flags = "0";
-    std::string extraPreferences;       // e.g. "\"seed\": 1456, "
+    std::string extraPreferences; // e.g. "\"seed\": 1456, "
 };
 
-inline std::string ProjectJson(const ProjectSpec& spec) {
+inline std::string ProjectJson(const ProjectOutline& outline) {
     std::ostringstream j;
     j << "{\"items\": [";
     const char* sep = "";
-    for (size_t v = 0; v < spec.videoLengths.size(); ++v) {
-        float len = spec.videoLengths[v];
+    for (size_t v = 0; v < outline.videoLengths.size(); ++v) {
+        float len = outline.videoLengths[v];
         j << sep << "{\"type\": \"video\", \"file\": \"v" << v << ".mp4\", \"duration\": " << len
-          << ", \"slices\": [{\"start\": 0, \"end\": " << len << ", \"descriptor\": [0.5, 0.5, 0.5, 0.5, 0.5]}]";
-        if (v == 0 && !spec.highlights.empty()) {
+          << ", \"slices\": [{\"start\": 0, \"end\": " << len
+          << ", \"descriptor\": [0.5, 0.5, 0.5, 0.5, 0.5]}]";
+        if (v == 0 && !outline.highlights.empty()) {
             j << ", \"highlights\": [";
-            for (size_t h = 0; h < spec.highlights.size(); ++h) {
-                j << (h ? ", " : "") << "[" << spec.highlights[h].first << ", " << spec.highlights[h].second << "]";
+            for (size_t h = 0; h < outline.highlights.size(); ++h) {
+                j << (h ? ", " : "") << "[" << outline.highlights[h].first << ", " << outline.highlights[h].second
+                  << "]";
             }
             j << "]";
         }
         j << "}";
         sep = ", ";
     }
-    for (size_t p = 0; p < spec.photoExclusions.size(); ++p) {
+    for (size_t p = 0; p < outline.photoExclusions.size(); ++p) {
         j << sep << "{\"type\": \"photo\", \"file\": \"p" << p << ".png\", \"exclusions\": [";
-        for (int e = 0; e < spec.photoExclusions[p]; ++e) {
+        for (int e = 0; e < outline.photoExclusions[p]; ++e) {
             j << (e ? ", " : "") << "[0, 1]";
         }
         j << "]}";
         sep = ", ";
     }
     j << "], \"music\": {\"tracks\": [";
-    for (size_t t = 0; t < spec.trackLengths.size(); ++t) {
-        j << (t ? ", " : "") << "{\"file\": \"m" << t << ".mp3\", \"duration\": " << spec.trackLengths[t]
+    for (size_t t = 0; t < outline.trackLengths.size(); ++t) {
+        j << (t ? ", " : "") << "{\"file\": \"m" << t << ".mp3\", \"duration\": " << outline.trackLengths[t]
           << ", \"tempo\": 120, \"level\": 0.5}";
     }
-    j << "]}, \"preferences\": {" << spec.extraPreferences << "\"flags\": " << (spec.flags.rfind("0x", 0) == 0 ? "\"" + spec.flags + "\"" : spec.flags) << "}}";
+    j << "]}, \"preferences\": {" << outline.extraPreferences
+      << "\"flags\": " << (outline.flags.rfind("0x", 0) == 0 ? "\"" + outline.flags + "\"" : outline.flags) << "}}";
     return j.str();
 }
 
-inline ComPtr<host::AppInfo> MakeApp(const ProjectSpec& spec) {
-    return host::AppInfo::Create(host::ParseProject(ProjectJson(spec), "test.json", "/tmp"));
+inline ComPtr<host::AppInfo> MakeApp(const ProjectOutline& outline) {
+    return host::AppInfo::Create(host::ParseProject(ProjectJson(outline), "test.json", "/tmp"));
 }
 
 // Forwards to a host application but can fail or empty its media-data call. Lives on the stack.

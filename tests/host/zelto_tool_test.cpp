@@ -49,7 +49,8 @@ protected:
 };
 
 TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
-    const std::string badProject = Write("bad.json", R"({"items": [{"type": "video"}], "music": {"tracks": []}})");
+    const std::string badProject =
+        Write("bad.json", R"({"items": [{"type": "video"}], "music": {"tracks": []}})");
     const std::string brokenJson = Write("broken.json", "{\"items\": [");
     struct Case {
         const char* name;
@@ -60,12 +61,14 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
     const Case cases[] = {
         {"no subcommand", "", false, "subcommand"},
         {"make without a style", "make " + kExample, false, "--style"},
-        {"missing project", "make /nonexistent/p.json --style A.B", false, "error: /nonexistent/p.json: cannot be read"},
+        {"missing project", "make /nonexistent/p.json --style A.B", false,
+         "error: /nonexistent/p.json: cannot be read"},
         {"bad project", "make '" + badProject + "' --style A.B", false, "items[0]"},
         {"broken json", "make '" + brokenJson + "' --style A.B", false, "error: "},
-        {"unknown ProgID", "make " + kExample + " --style No.Such.Style", false, "error: unknown style: No.Such.Style"},
-        {"unregistered class", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'", false,
-         "REGDB_E_CLASSNOTREG"},
+        {"unknown ProgID", "make " + kExample + " --style No.Such.Style", false,
+         "error: unknown style: No.Such.Style"},
+        {"unregistered class", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'",
+         false, "REGDB_E_CLASSNOTREG"},
         {"bad locale", "make " + kExample + " --style A.B --locale nine", false, "--locale"},
         {"no styles", "styles", true, "No styles are installed"},
         {"missing module", "register /nonexistent/K7.so", false, "no such file"},
@@ -80,7 +83,8 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
 
 TEST_F(ZeltoToolTest, DamagedRegistryIsReported) {
     registry.Write("[HKEY_CLASSES_ROOT\\CLSID\nthis is not a registry\n");
-    for (const std::string& args : {std::string("styles"), "register " + kModule, "make " + kExample + " -s A.B"}) {
+    for (const std::string& args :
+         {std::string("styles"), "register " + kModule, "make " + kExample + " -s A.B"}) {
         ToolRun r = Zelto(args);
         EXPECT_NE(r.status, 0) << args;
         EXPECT_NE(r.output.find(registry.Path()), std::string::npos) << args << "\n" << r.output;
@@ -100,7 +104,8 @@ TEST_F(ZeltoToolTest, RegisteredStyleIsListedAndMakesAProduction) {
     for (const char* preview : {"", " --preview"}) {
         SCOPED_TRACE(preview);
         const std::string out = registry.Dir() + "/out.xml";
-        ToolRun make = Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + out + "'" + preview);
+        ToolRun make =
+            Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + out + "'" + preview);
         EXPECT_EQ(make.status, 0) << make.output;
         EXPECT_NE(make.output.find("100%"), std::string::npos) << make.output;
         std::ifstream in(out);
