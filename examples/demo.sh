@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the example production with the style modules of a build:
+# Registers the style modules of a build and makes the example production with one of them:
 #   examples/demo.sh <build-dir>
-# The modules are registered in a registry file inside the build folder (not the user's), the installed
-# styles are listed, and the holiday project is made with the first style; the timeline is saved as
-# <build-dir>/holiday.xml.
+# Everything is registered in a registry file inside the build folder (never the user's): the host's
+# effect filters when they are built, then the 24 style modules. The installed styles are listed and the
+# holiday project is made with K73003_Orvo3_MSlow; the timeline is saved as <build-dir>/demo-timeline.xml.
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
     echo "usage: $0 <build-dir>" >&2
@@ -12,29 +12,30 @@ fi
 build=$(cd "$1" && pwd)
 examples=$(cd "$(dirname "$0")" && pwd)
 zelto="$build/zelto"
-if [ ! -x "$zelto" ]; then
-    echo "error: $zelto is not built" >&2
+style="K73003_Orvo3_MSlow.Orvo3_MSlow"
+output="$build/demo-timeline.xml"
+
+# The style modules lie in <build>/styles, each named after its style: a letter, five digits, "_", the
+# style class.
+mapfile -t modules < <(find "$build/styles" -maxdepth 1 -name 'K[0-9][0-9][0-9][0-9][0-9]_*.so' 2>/dev/null | sort)
+if [ ! -x "$zelto" ] || [ ${#modules[@]} -eq 0 ]; then
+    echo "The zelto tool or the style modules are not built yet in $build; build first:"
+    echo "  cmake -S . -B $1 && cmake --build $1 -j8"
     exit 1
 fi
 
-# Style modules are named after their style: a letter, five digits, "_", the style class.
-mapfile -t modules < <(find "$build" -name 'K[0-9][0-9][0-9][0-9][0-9]_*.so' ! -path "$build/tests/*" | sort)
-if [ ${#modules[@]} -eq 0 ]; then
-    echo "No style module is built yet, so there is no production to make."
-    echo "Built:"
-    find "$build" -maxdepth 3 -type f \( -name '*.so' -o -name '*.a' -o -perm -u+x \) \
-        ! -path '*/CMakeFiles/*' -printf '  %P\n' | sort
-    exit 0
-fi
-
 export ZELTO_REGISTRY="$build/demo-registry.txt"
+rm -f "$ZELTO_REGISTRY"
+filters=$(find "$build" -name 'ZeltoEffectFilters.so' ! -path '*/CMakeFiles/*' 2>/dev/null | head -n 1)
+if [ -n "$filters" ]; then
+    "$zelto" register "$filters"
+fi
 "$zelto" register "${modules[@]}"
 echo
 "$zelto" styles
 echo
 
-# The ProgID of a module's style: its name, a dot, the style class ("K73003_Orvo3_MSlow.Orvo3_MSlow").
-name=$(basename "${modules[0]}" .so)
-progid="$name.${name#*_}"
-"$zelto" make "$examples/holiday/project.json" --style "$progid" -o "$build/holiday.xml"
-echo "The production made by $progid is in $build/holiday.xml"
+"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output"
+echo
+echo "Registered ${#modules[@]} style modules${filters:+ and the effect filters} in $ZELTO_REGISTRY."
+echo "The production made by $style is in $output ($(wc -c < "$output") bytes)."
