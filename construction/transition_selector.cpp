@@ -143,7 +143,8 @@ void TransitionSelector::Prepare(MusicDataRef music, VideoDataRef video) {
 }
 
 const std::vector<SliceRef>* TransitionSelector::SlicesOf(int item) const {
-    if (item < 0 || static_cast<size_t>(item) >= slices_.size() || slices_[static_cast<size_t>(item)].empty()) {
+    if (item < 0 || static_cast<size_t>(item) >= slices_.size() ||
+        slices_[static_cast<size_t>(item)].empty()) {
         return nullptr;
     }
     return &slices_[static_cast<size_t>(item)];

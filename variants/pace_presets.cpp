@@ -103,10 +103,11 @@ void ApplyFastPreset(constr::CutPointSelector& cuts, constr::TransitionSelector&
 
 void ApplyVFastPreset(constr::CutPointSelector& cuts, constr::TransitionSelector& transitions) {
     constexpr CurvePoint<float> speed[] = {{0.0f, 0.6f}, {0.4f, 0.8f}, {0.8f, 1.1f}, {1.0f, 1.2f}};
-    constexpr CurvePoint<const char*> names[] = {{0.0f, T}, {0.2f, C}, {0.4f, C}, {0.6f, C}, {0.8f, T}, {1.0f, C}};
+    constexpr CurvePoint<const char*> names[] = {{0.0f, T}, {0.2f, C}, {0.4f, C},
+                                                 {0.6f, C}, {0.8f, T}, {1.0f, C}};
     constexpr CurvePoint<float> beats[] = {{0.0f, 2.0f}, {0.4f, 1.0f}, {0.8f, 1.0f}, {1.0f, 0.7f}};
-    Apply(cuts, transitions, {0.5f, 2, 1.5f, 2, 1, 1, 1.5f, 1.5f, 0.5f, 0.5f, 2, 0.5f, 1.5f, 1, 1.5f, 2}, speed,
-          "BWFFFBFFF", names, 0.5f, beats);
+    Apply(cuts, transitions, {0.5f, 2, 1.5f, 2, 1, 1, 1.5f, 1.5f, 0.5f, 0.5f, 2, 0.5f, 1.5f, 1, 1.5f, 2},
+          speed, "BWFFFBFFF", names, 0.5f, beats);
 }
 
 } // namespace style

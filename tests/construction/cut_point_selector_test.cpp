@@ -137,8 +137,8 @@ TEST_F(CutPointSelectorTest, GapsAreHalvedUntilThereAreEnoughSegments) {
 }
 
 TEST_F(CutPointSelectorTest, SpeedFactorsSnapJustBelowRealTime) {
-    const CurvePoint<float> speed[] = {{0.0f, 0.85f}, {0.2f, 0.95f}, {0.4f, 0.9f}, {0.6f, 0.8f},
-                                       {0.7f, 0.6f}, {0.8f, 1.1f}};
+    const CurvePoint<float> speed[] = {{0.0f, 0.85f}, {0.2f, 0.95f}, {0.4f, 0.9f},
+                                       {0.6f, 0.8f},  {0.7f, 0.6f},  {0.8f, 1.1f}};
     struct Case {
         float level, want;
     } cases[] = {{0.0f, 0.8f}, {0.2f, 1.0f}, {0.4f, 0.8f}, {0.6f, 0.8f}, {0.7f, 0.6f}, {0.8f, 1.1f}};

@@ -94,14 +94,15 @@ inline std::string ProjectJson(const Track& track, const std::vector<Video>& vid
     j << "], \"music\": {\"tracks\": [";
     if (track.duration > 0.0f) {
         j << "{\"file\": \"m.mp3\", \"duration\": " << track.duration << ", \"tempo\": " << Json(track.tempo)
-          << ", \"level\": " << Json(track.level) << ", \"cut_candidates\": " << Json(track.candidates) << "}";
+          << ", \"level\": " << Json(track.level) << ", \"cut_candidates\": " << Json(track.candidates)
+          << "}";
     }
     j << "]}}";
     return j.str();
 }
 
-inline std::shared_ptr<const host::Project> MakeProject(const Track& track, const std::vector<Video>& videos = {},
-                                                        int photos = 0) {
+inline std::shared_ptr<const host::Project>
+MakeProject(const Track& track, const std::vector<Video>& videos = {}, int photos = 0) {
     return host::ParseProject(ProjectJson(track, videos, photos), "test.json", "/media");
 }
 

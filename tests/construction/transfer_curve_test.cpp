@@ -56,10 +56,15 @@ TEST(TransferCurveTest, InterpolatedLookups) {
     struct Case {
         float x, want, tolerance;
     } cases[] = {
-        {0.0f, 1.8f, 0.0f},  {0.4f, 1.3f, 0.0f},  {1.0f, 0.4f, 0.0f},
-        {0.6f, 1.1f, 1.2e-7f}, {0.2f, 1.55f, 2.4e-7f}, {0.9f, 0.65f, 1.2e-7f},
+        {0.0f, 1.8f, 0.0f},
+        {0.4f, 1.3f, 0.0f},
+        {1.0f, 0.4f, 0.0f},
+        {0.6f, 1.1f, 1.2e-7f},
+        {0.2f, 1.55f, 2.4e-7f},
+        {0.9f, 0.65f, 1.2e-7f},
         // Outside the keys the nearest end point holds.
-        {-0.5f, 1.8f, 0.0f}, {1.5f, 0.4f, 0.0f},
+        {-0.5f, 1.8f, 0.0f},
+        {1.5f, 0.4f, 0.0f},
     };
     for (const Case& k : cases) {
         float v = -1;
@@ -80,7 +85,7 @@ TEST(TransferCurveTest, StepLookupsHoldEachValueUpToTheNextKey) {
     struct Case {
         float x;
         const char* want;
-    } cases[] = {{0.0f, "TRANSITION"}, {0.2f, "TRANSITION"}, {0.4f, "CUT"},       {0.79f, "CUT"},
+    } cases[] = {{0.0f, "TRANSITION"}, {0.2f, "TRANSITION"}, {0.4f, "CUT"},           {0.79f, "CUT"},
                  {0.8f, "TRANSITION"}, {0.9f, "TRANSITION"}, {0.9999f, "TRANSITION"}, {1.0f, "CUT"}};
     for (const Case& k : cases) {
         std::string name;

@@ -290,7 +290,8 @@ std::vector<int> Picks(TransitionSelector& selector, size_t n) {
     std::vector<int> positions;
     for (const auto& p : out) {
         auto it = std::find(selector.Pool().begin(), selector.Pool().end(), p);
-        positions.push_back(it == selector.Pool().end() ? -1 : static_cast<int>(it - selector.Pool().begin()));
+        positions.push_back(it == selector.Pool().end() ? -1
+                                                        : static_cast<int>(it - selector.Pool().begin()));
     }
     return positions;
 }
@@ -310,8 +311,8 @@ TEST_F(TransitionSelectorTest, NamedPicksTakeTheEntryAfterTheCounter) {
 
 TEST_F(TransitionSelectorTest, ShuffledPlayOrderCyclesThroughThePool) {
     std::vector<TransitionPrototype> pool;
-    for (auto kind : {destl::TRANS_FADE, destl::TRANS_WIPE, destl::TRANS_IRIS, destl::TRANS_SLIDE,
-                      destl::TRANS_ZIGZAG}) {
+    for (auto kind :
+         {destl::TRANS_FADE, destl::TRANS_WIPE, destl::TRANS_IRIS, destl::TRANS_SLIDE, destl::TRANS_ZIGZAG}) {
         pool.push_back(Trans(kind));
     }
     selector.AddTransitions(pool.data(), 5);

@@ -17,7 +17,8 @@ struct RenderedDip {
     ComPtr<IAMTimelineObj> node;
 
     explicit RenderedDip(KLEffectParam& dip) {
-        InsertTimelineEffect(t.timeline.Get(), t.trackObj.Get(), 1.0, 1.8, GUID_NULL, node.ReleaseAndGetAddressOf());
+        InsertTimelineEffect(t.timeline.Get(), t.trackObj.Get(), 1.0, 1.8, GUID_NULL,
+                             node.ReleaseAndGetAddressOf());
         EXPECT_EQ(dip.Apply(t.timeline.Get(), t.trackObj.Get(), node.Get(), &kOutput), S_OK);
     }
     const DesNode& Node() const { return *AsDesNode(node.Get()); }
@@ -34,8 +35,8 @@ double ValueAt(const DesProperty& p, double seconds) {
         } else {
             if (keys[i].interp != 0) {
                 const Key& before = keys[i - 1];
-                value = before.value +
-                        (keys[i].value - before.value) * (seconds - before.seconds) / (keys[i].seconds - before.seconds);
+                value = before.value + (keys[i].value - before.value) * (seconds - before.seconds) /
+                                           (keys[i].seconds - before.seconds);
             }
             break;
         }

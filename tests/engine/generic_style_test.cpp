@@ -274,6 +274,27 @@ TEST_F(StyleTest, MakeStatusBits) {
     EXPECT_EQ(style->GetPostMakeStatus(nullptr), E_POINTER);
 }
 
+TEST_F(StyleTest, CutsCoverTheMusicAndAskForTheirFootage) {
+    // 300 s of music at 120 bpm without cut candidates: one segment, which plays at real time.
+    ASSERT_EQ(style->ConstructZelto(app.Get(), nullptr), S_OK);
+    ASSERT_EQ(style->cuts.size(), 1u);
+    EXPECT_EQ(style->cuts[0].start, 0.0f);
+    EXPECT_EQ(style->cuts[0].end, style->musicDuration_);
+    ASSERT_EQ(style->sourceRequests.size(), 1u);
+    EXPECT_EQ(style->sourceRequests[0].start, 0.0f);
+    EXPECT_EQ(style->sourceRequests[0].end, style->musicDuration_);
+    EXPECT_EQ(style->sourceRequests[0].mediaIndex, -1);
+
+    // A speed curve slows every cut down to half: each asks for half its length of footage.
+    const constr::CurvePoint<float> half[] = {{0.0f, 0.5f}, {1.0f, 0.5f}};
+    style->CutPoints().SetSpeedCurve(half, 2);
+    ASSERT_EQ(style->ConstructZelto(app.Get(), nullptr), S_OK);
+    ASSERT_EQ(style->sourceRequests.size(), style->cuts.size());
+    for (size_t i = 0; i < style->cuts.size(); ++i) {
+        EXPECT_EQ(style->sourceRequests[i].Duration(), style->cuts[i].Duration() * 0.5f);
+    }
+}
+
 TEST(Repetitions, MusicWithinTwoPercentOfTheMaterialIsFilledOnce) {
     EXPECT_EQ(constr::Repetitions(101.0f, 100.0f), 1);
     EXPECT_EQ(constr::Repetitions(150.0f, 100.0f), 2);

@@ -18,10 +18,8 @@ public:
     std::function<void(style::SegmentList&, style::TransitionList&, style::EffectList&)> fillLists;
 
     using GenericStyle::availableLength_;
-    using GenericStyle::CutPoints;
-    using GenericStyle::perPhotoDuration_;
-    using GenericStyle::Transitions;
     using GenericStyle::currentShuffle_;
+    using GenericStyle::CutPoints;
     using GenericStyle::musicDuration_;
     using GenericStyle::seed_;
     using GenericStyle::SetShuffle;
@@ -36,6 +34,8 @@ protected:
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
                          style::SegmentList& r) override {
         GenericStyle::SelectCutPoints(a, m, v, c, r);
+        cuts = c;
+        sourceRequests = r;
         Call(onCutPoints);
     }
     void SelectMedia(style::SegmentList&, style::SegmentList&, double, ULONG) override { Call(onMedia); }
@@ -60,6 +60,8 @@ protected:
 
 public:
     int presets = 0;
+    // The cut list and source requests of the last construction.
+    style::SegmentList cuts, sourceRequests;
 
 private:
     static void Call(const std::function<void()>& f) {

@@ -30,7 +30,8 @@ struct PaceCase {
 };
 
 const PaceCase kPaces[] = {
-    {"VSlow", style::ApplyVSlowPreset,
+    {"VSlow",
+     style::ApplyVSlowPreset,
      {48, 52, 56, 60, 60, 52, 56, 48, 48, 56, 52, 60, 60, 56, 52, 48},
      {{0.0f, 0.2f}, {0.4f, 0.4f}, {0.8f, 0.8f}, {1.0f, 1.0f}},
      "BBWW",
@@ -38,7 +39,8 @@ const PaceCase kPaces[] = {
      6.0f,
      {{0.0f, 1.0f}, {0.7f, 0.5f}, {1.0f, 0.5f}},
      0},
-    {"Slow", style::ApplySlowPreset,
+    {"Slow",
+     style::ApplySlowPreset,
      {22, 28, 24, 20, 30, 22, 32, 24, 26, 30, 28, 22, 26, 22, 28, 32},
      {{0.0f, 0.4f}, {0.4f, 0.6f}, {0.8f, 0.8f}, {1.0f, 1.0f}},
      "BBWF",
@@ -46,7 +48,8 @@ const PaceCase kPaces[] = {
      5.0f,
      {{0.0f, 2.0f}, {0.7f, 0.25f}, {1.0f, 0.25f}},
      0},
-    {"MSlow", style::ApplyMSlowPreset,
+    {"MSlow",
+     style::ApplyMSlowPreset,
      {12, 18, 14, 16, 12, 18, 12, 16, 14, 18, 12, 16, 14, 18, 14, 16},
      {{0.0f, 0.6f}, {0.4f, 0.7f}, {0.8f, 0.8f}, {1.0f, 1.0f}},
      "BBWWF",
@@ -54,7 +57,8 @@ const PaceCase kPaces[] = {
      4.0f,
      {{0.0f, 2.0f}, {0.7f, 0.25f}, {1.0f, 0.25f}},
      0},
-    {"MFast", style::ApplyMFastPreset,
+    {"MFast",
+     style::ApplyMFastPreset,
      {4, 9, 6, 8, 5, 9, 4, 5, 8, 5, 6, 9, 4, 7, 6, 8},
      {{0.0f, 0.6f}, {0.4f, 0.8f}, {0.8f, 0.9f}, {1.0f, 1.1f}},
      "BBFWFF",
@@ -62,7 +66,8 @@ const PaceCase kPaces[] = {
      2.0f,
      {{0.0f, 2.0f}, {0.4f, 1.0f}, {0.8f, 1.0f}, {1.0f, 0.7f}},
      4.381f},
-    {"Fast", style::ApplyFastPreset,
+    {"Fast",
+     style::ApplyFastPreset,
      {2, 4, 2.5f, 3.5f, 2, 3.5f, 2.5f, 4, 3, 3, 2.5f, 4, 2, 3.5f, 3, 2.5f},
      {{0.0f, 0.6f}, {0.4f, 0.8f}, {0.8f, 1.0f}, {1.0f, 1.1f}},
      "BFWFF",
@@ -70,7 +75,8 @@ const PaceCase kPaces[] = {
      1.0f,
      {{0.0f, 2.0f}, {0.4f, 1.0f}, {0.8f, 1.0f}, {1.0f, 0.7f}},
      2.020f},
-    {"VFast", style::ApplyVFastPreset,
+    {"VFast",
+     style::ApplyVFastPreset,
      {0.5f, 2, 1.5f, 2, 1, 1, 1.5f, 1.5f, 0.5f, 0.5f, 2, 0.5f, 1.5f, 1, 1.5f, 2},
      {{0.0f, 0.6f}, {0.4f, 0.8f}, {0.8f, 1.1f}, {1.0f, 1.2f}},
      "BWFFFBFFF",
@@ -92,7 +98,8 @@ char Letter(const constr::TransitionPrototype& p) {
     }
     destl_test::TrackOnTimeline t(720, 576);
     ComPtr<IAMTimelineObj> node;
-    InsertTimelineEffect(t.timeline.Get(), t.trackObj.Get(), 0.0, 1.0, GUID_NULL, node.ReleaseAndGetAddressOf());
+    InsertTimelineEffect(t.timeline.Get(), t.trackObj.Get(), 0.0, 1.0, GUID_NULL,
+                         node.ReleaseAndGetAddressOf());
     std::unique_ptr<destl::EffectParam> clone = dip->Clone();
     clone->Apply(t.timeline.Get(), t.trackObj.Get(), node.Get(), &destl_test::kOutput);
     const DesProperty* colour = destl_test::FindProperty(*AsDesNode(node.Get()), L"Color");
@@ -116,8 +123,8 @@ TEST(PacePresets, EachPaceFillsTheSelectors) {
 
         EXPECT_EQ(cuts.Pattern(), pace.pattern);
         EXPECT_EQ(cuts.PatternSize(), 16);
-        EXPECT_EQ(Points(cuts.LengthCurve()),
-                  (std::vector<std::pair<float, float>>{{0.0f, 1.8f}, {0.4f, 1.3f}, {0.8f, 0.9f}, {1.0f, 0.4f}}));
+        EXPECT_EQ(Points(cuts.LengthCurve()), (std::vector<std::pair<float, float>>{
+                                                  {0.0f, 1.8f}, {0.4f, 1.3f}, {0.8f, 0.9f}, {1.0f, 0.4f}}));
         EXPECT_EQ(Points(cuts.SpeedCurve()), pace.speed);
         if (pace.meanCutLength == 0) {
             EXPECT_EQ(cuts.MeanCutLength(), 10.0f);

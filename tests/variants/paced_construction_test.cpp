@@ -36,8 +36,9 @@ TEST(PacedConstruction, InitializeGivesOneCopyOfThePreset) {
     ASSERT_EQ(style->Initialize(), S_OK);
     ASSERT_EQ(style->Initialize(), S_OK);
     EXPECT_EQ(style->CutPoints().PatternSize(), 16);
-    EXPECT_THAT(std::vector<float>(style->CutPoints().Pattern().begin(), style->CutPoints().Pattern().begin() + 4),
-                ::testing::ElementsAre(12.0f, 18.0f, 14.0f, 16.0f));
+    EXPECT_THAT(
+        std::vector<float>(style->CutPoints().Pattern().begin(), style->CutPoints().Pattern().begin() + 4),
+        ::testing::ElementsAre(12.0f, 18.0f, 14.0f, 16.0f));
     EXPECT_EQ(style->CutPoints().LengthCurve().Count(), 4);
     EXPECT_EQ(style->CutPoints().MeanCutLength(), 10.0f);
     EXPECT_EQ(style->Transitions().Pool().size(), 5u);
