@@ -73,6 +73,8 @@ protected:
         return s;
     }
 
+    // Odd host data lives longer than the selector that holds it.
+    testmusic::OddMusic music;
     CutPointSelector selector;
     std::shared_ptr<const host::Project> project;
 };
@@ -143,7 +145,6 @@ TEST_F(CutPointSelectorTest, SpeedFactorsSnapJustBelowRealTime) {
         float level, want;
     } cases[] = {{0.0f, 0.8f}, {0.2f, 1.0f}, {0.4f, 0.8f}, {0.6f, 0.8f}, {0.7f, 0.6f}, {0.8f, 1.1f}};
     selector.SetSpeedCurve(speed, 6);
-    testmusic::OddMusic music;
     for (const Case& c : cases) {
         music.level = c.level;
         selector.Bind(MusicDataRef(&music), VideoDataRef());
@@ -154,7 +155,6 @@ TEST_F(CutPointSelectorTest, SpeedFactorsSnapJustBelowRealTime) {
 }
 
 TEST_F(CutPointSelectorTest, WithoutASpeedCurveEveryFactorIsOne) {
-    testmusic::OddMusic music;
     selector.Bind(MusicDataRef(&music), VideoDataRef());
     std::vector<float> speeds;
     selector.SpeedFactors({CutSegment(0.0f, 2.0f, -1), CutSegment(2.0f, 3.0f, -1)}, speeds);
@@ -187,7 +187,6 @@ TEST_F(CutPointSelectorTest, MeanCutLengthIsBoundedAndNeedsAPattern) {
 
 TEST_F(CutPointSelectorTest, BadHostDataStillEndsTheWalk) {
     selector.SetPattern({4.0f});
-    testmusic::OddMusic music;
     music.candidates = testmusic::Regular(0.5f, 30.0f, 1.0f);
     selector.Bind(MusicDataRef(&music), VideoDataRef());
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -222,7 +221,6 @@ TEST_F(CutPointSelectorTest, BadHostDataStillEndsTheWalk) {
 
 TEST_F(CutPointSelectorTest, NoCandidatesGiveOneSegmentSplitAsAsked) {
     selector.SetPattern({4.0f});
-    testmusic::OddMusic music;
     selector.Bind(MusicDataRef(&music), VideoDataRef());
     std::vector<CutSegment> cuts;
     selector.PlaceCuts(cuts, 0);
