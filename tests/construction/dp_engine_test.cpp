@@ -37,7 +37,8 @@ std::vector<float> MaskOf(const VideoDescriptor& wanted) {
 // One placement problem: request lengths in seconds, a source of total seconds whose descriptor is A
 // up to 2.5 s and B after it, and the wanted descriptor of each segment.
 struct Problem {
-    explicit Problem(std::vector<float> lengths_, float total_ = 5.0f) : lengths(std::move(lengths_)), total(total_) {}
+    explicit Problem(std::vector<float> lengths_, float total_ = 5.0f)
+        : lengths(std::move(lengths_)), total(total_) {}
 
     std::vector<float> lengths;
     float total = 5.0f;
@@ -217,7 +218,8 @@ TEST_F(DPEngineTest, SegmentsGoWhereTheScoresAreBest) {
         ASSERT_EQ(adjacency.size(), starts.size());
         EXPECT_FALSE(adjacency.back());
         EXPECT_EQ(requests.front().start, static_cast<float>(starts.front()) * 0.25f);
-        EXPECT_EQ(requests.front().end, static_cast<float>(starts.front()) * 0.25f + c.problem.lengths.front());
+        EXPECT_EQ(requests.front().end,
+                  static_cast<float>(starts.front()) * 0.25f + c.problem.lengths.front());
         EXPECT_EQ(LeftoverFiles(), 0);
     }
 }

@@ -136,7 +136,8 @@ public:
     void Reserved18() override {}
     int32_t GetItemKind() override { return Current().kind; }
     BOOL IsVideo(int32_t index) override {
-        return index >= 0 && static_cast<size_t>(index) < items.size() && items[static_cast<size_t>(index)].video;
+        return index >= 0 && static_cast<size_t>(index) < items.size() &&
+               items[static_cast<size_t>(index)].video;
     }
     int32_t GetHighlightCount() override { return static_cast<int32_t>(Current().highlights.size()); }
     HRESULT GetHighlights(_ZT_TIME_RANGE* ranges, int32_t capacity) override {
@@ -155,7 +156,8 @@ private:
     const Item& Current() const { return items.at(static_cast<size_t>(current)); }
     std::vector<FloatPair> Usable() const {
         const Item& item = Current();
-        return item.usable.empty() && item.video ? std::vector<FloatPair>{{item.start, item.end}} : item.usable;
+        return item.usable.empty() && item.video ? std::vector<FloatPair>{{item.start, item.end}}
+                                                 : item.usable;
     }
     static HRESULT Fill(const std::vector<FloatPair>& list, _ZT_TIME_RANGE* ranges, int32_t capacity) {
         for (int32_t i = 0; i < capacity && static_cast<size_t>(i) < list.size(); ++i) {

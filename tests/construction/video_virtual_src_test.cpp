@@ -47,8 +47,8 @@ void ExpectTiled(const VideoVirtualSrc& source) {
     EXPECT_EQ(source.TotalLength(), t);
 }
 
-VideoVirtualSrc Build(fakevideo::Host& host, float maxPiece, float shuffle = 0, std::vector<int32_t> photos = {},
-                      bool interleave = true, int32_t loops = 1) {
+VideoVirtualSrc Build(fakevideo::Host& host, float maxPiece, float shuffle = 0,
+                      std::vector<int32_t> photos = {}, bool interleave = true, int32_t loops = 1) {
     VideoVirtualSrc source;
     source.Build(host.Ref(), shuffle, photos, maxPiece, 2.0f, loops, interleave);
     ExpectTiled(source);
@@ -77,8 +77,13 @@ TEST(VideoVirtualSrcTest, PiecesKeepClearOfShotBoundariesAndHighlights) {
         {"no boundary, short stretch", Video(10), 6, {{0, 0, 10, false}}},
         {"boundary at 5", Video(10, {5}), 100, {{0, 0, 4.9f, false}, {0, 5.1f, 10, false}}},
         {"boundaries 0.15 apart", Video(10, {4, 4.15f}), 100, {{0, 0, 3.9f, false}, {0, 4.25f, 10, false}}},
-        {"highlight over the boundary", WithHighlight(Video(10, {5}), {4.7f, 5.3f}), 100, {{0, 0, 10, false}}},
-        {"usable ranges", WithUsable(Video(10, {5}), {{1, 3}, {4, 9}, {9.5f, 9.6f}}), 100,
+        {"highlight over the boundary",
+         WithHighlight(Video(10, {5}), {4.7f, 5.3f}),
+         100,
+         {{0, 0, 10, false}}},
+        {"usable ranges",
+         WithUsable(Video(10, {5}), {{1, 3}, {4, 9}, {9.5f, 9.6f}}),
+         100,
          {{0, 1, 3, false}, {0, 4, 4.9f, false}, {0, 5.1f, 9, false}}},
         // Equal parts of a subdivided stretch follow each other in the source and join again.
         {"subdivided and joined", Video(20), 10, {{0, 0, 20, false}}},
@@ -104,7 +109,7 @@ TEST(VideoVirtualSrcTest, ASeedGivesAKnownShuffleOfPiecesAndPhotos) {
     CrtSrand(2);
     VideoVirtualSrc source = Build(host, 10, 1.0f, {2, 3, 2, 3, 2});
     const std::vector<Piece> expected = {
-        {0, 0, 10, false}, {0, 20, 30, false}, {2, 0, 2, true},  {0, 30, 40, false},
+        {0, 0, 10, false}, {0, 20, 30, false},   {2, 0, 2, true}, {0, 30, 40, false},
         {2, 0, 2, true},   {1, 6.1f, 12, false}, {3, 0, 2, true}, {0, 10, 20, false},
         {3, 0, 2, true},   {1, 0, 5.9f, false},  {2, 0, 2, true},
     };
