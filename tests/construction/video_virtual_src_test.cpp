@@ -163,6 +163,13 @@ TEST(VideoVirtualSrcTest, PhotoPositionsFollowTheEndItems) {
     EXPECT_EQ(layout[2], (Piece{1, 0, 2, true}));
     EXPECT_EQ(layout[6], (Piece{1, 0, 2, true}));
     EXPECT_EQ(layout[10], (Piece{2, 0, 10, false}));
+
+    // Appearances of one photo that end up side by side become one piece.
+    fakevideo::Host twice({Photo()});
+    VideoVirtualSrc d = Build(twice, 100, 0, {0, 0}, false, 2);
+    ASSERT_EQ(d.Pieces().size(), 1u);
+    EXPECT_EQ(d.Pieces()[0].GetDuration(), 4.0f);
+    EXPECT_EQ(d.TotalLength(), 4.0f);
 }
 
 TEST(VideoVirtualSrcTest, DescriptorTrackFollowsTheSlicesInForce) {
@@ -193,6 +200,18 @@ TEST(VideoVirtualSrcTest, DescriptorTrackFollowsTheSlicesInForce) {
     std::vector<float> ends;
     source.PieceEnds(ends);
     EXPECT_EQ(ends, (std::vector<float>{5}));
+}
+
+TEST(VideoVirtualSrcTest, VideoWithoutAnalysisTakesThePhotoDescriptor) {
+    Item clip = Video(10);
+    clip.slices.clear();
+    fakevideo::Host host({clip});
+    VideoVirtualSrc source = Build(host, 100);
+    std::vector<float> times;
+    std::vector<constr::VideoDescriptor> descriptors;
+    source.GetDescriptorTrack(times, descriptors);
+    EXPECT_EQ(times, (std::vector<float>{0}));
+    EXPECT_EQ(descriptors, (std::vector<constr::VideoDescriptor>{constr::PhotoDescriptor()}));
 }
 
 TEST(VideoVirtualSrcTest, VirtualTimesMapBackToItems) {
