@@ -6,6 +6,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/win32/code_page.h"
 #include "support/ref_time.h"
+#include "timeline/effect_param.h"
 
 namespace destl {
 
@@ -153,20 +154,10 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
                 return hr;
             }
         } else {
-            ComPtr<IAMTimelineObj> groupObj;
-            hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
-            if (FAILED(hr)) {
-                return hr;
-            }
             ComPtr<IAMTimelineGroup> group;
-            hr = groupObj.As(&group);
-            if (FAILED(hr)) {
-                return hr;
-            }
             AM_MEDIA_TYPE mt{};
-            hr = group->GetMediaType(&mt);
+            hr = GetFirstGroupMediaType(timeline, &group, &mt);
             if (FAILED(hr)) {
-                FreeMediaType(mt);
                 return hr;
             }
             if (mt.majortype == MEDIATYPE_Video) {
