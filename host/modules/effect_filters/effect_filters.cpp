@@ -7,9 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/com/object_root.h"
-#include "platform/com/registrar.h"
-#include "platform/win32/module_path.h"
+#include "platform/com/module_exports.h"
 
 namespace {
 
@@ -126,24 +124,6 @@ std::string RegistryScript() {
     return script;
 }
 
-std::string ModulePath() {
-    return GetModuleFileNameOf(reinterpret_cast<const void*>(&ModulePath));
-}
-
 } // namespace
 
-ZT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-    return GetClassObjectFromMap(kObjectMap, clsid, riid, ppv);
-}
-
-ZT_EXPORT HRESULT DllCanUnloadNow() {
-    return ModuleCanUnloadNow();
-}
-
-ZT_EXPORT HRESULT DllRegisterServer() {
-    return RegistrarRun(RegistryScript(), {{"MODULE", ModulePath()}}, true);
-}
-
-ZT_EXPORT HRESULT DllUnregisterServer() {
-    return RegistrarRun(RegistryScript(), {{"MODULE", ModulePath()}}, false);
-}
+ZT_MODULE_EXPORTS(kObjectMap, RegistryScript())
