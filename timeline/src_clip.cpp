@@ -7,6 +7,7 @@
 #include "platform/win32/code_page.h"
 #include "support/ref_time.h"
 #include "timeline/effect_param.h"
+#include "timeline/one_based.h"
 
 namespace destl {
 
@@ -96,11 +97,7 @@ bool SrcClip::AddEffect(const VideoEffect& effect) {
 }
 
 bool SrcClip::GetEffect(VideoEffect& dest, unsigned i) const {
-    if (i == 0 || i > effects_.size()) {
-        return false;
-    }
-    dest = effects_[i - 1];
-    return true;
+    return CopyOneBased(effects_, i, dest);
 }
 
 HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderContext* context) const {
