@@ -82,18 +82,8 @@ public:
         }
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
-            ids[i] = DISPID_UNKNOWN;
             // Only the member itself can be known: the filters take no named arguments.
-            if (i == 0 && names[0] != nullptr) {
-                DISPID id = 1;
-                for (const wchar_t* property : kFilters[Index].properties) {
-                    if (SameName(names[0], property)) {
-                        ids[0] = id;
-                        break;
-                    }
-                    ++id;
-                }
-            }
+            ids[i] = i == 0 ? PropertyId(names[0]) : DISPID_UNKNOWN;
             if (ids[i] == DISPID_UNKNOWN) {
                 hr = DISP_E_UNKNOWNNAME;
             }
@@ -102,6 +92,19 @@ public:
     }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
+    }
+
+private:
+    // The property's dispatch identifier, counting from 1; DISPID_UNKNOWN for a name the filter lacks.
+    static DISPID PropertyId(const wchar_t* name) {
+        DISPID id = 1;
+        for (const wchar_t* property : kFilters[Index].properties) {
+            if (name != nullptr && SameName(name, property)) {
+                return id;
+            }
+            ++id;
+        }
+        return DISPID_UNKNOWN;
     }
 };
 
