@@ -5,7 +5,9 @@
 
 #include "construction/construction_progress.h"
 #include "construction/insufficient_disk_space_error.h"
+#include "construction/music_section_composer.h"
 #include "construction/repetitions.h"
+#include "engine/timeline_assembly.h"
 #include "platform/com/com_ptr.h"
 #include "platform/des/des.h"
 #include "platform/win32/crt.h"
@@ -530,8 +532,10 @@ void GenericStyle::RunConstruction(IZTAppInfo* appInfo, MusicDataRef& musicData,
     ConstructionPipeline(musicData, videoData, cuts, sourceRequests, makeStatus, userPrefFlags, appInfo,
                          effects, effectRanges, effectCuts, transitions);
 
-    // With the music options on, the music-section composer fills this list once it exists.
     MusicSections musicSections;
+    if (userPrefFlags & kPrefMusicOptions) {
+        constr::MusicSectionComposer().Compose(musicSections, userPrefFlags, musicData);
+    }
     ReportProgress(75, 100);
     BuildTimeline(appInfo, musicData, videoData, cuts, sourceRequests, transitions, effects, effectRanges,
                   effectCuts, musicSections, model, userPrefFlags);
@@ -587,10 +591,14 @@ void GenericStyle::ApplyCompositors(IZTAppInfo*, SegmentList&, SegmentList&, Tra
     // The five compositors append their effects here.
 }
 
-void GenericStyle::BuildTimeline(IZTAppInfo*, MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&,
-                                 TransitionList&, EffectList&, EffectRanges&, EffectCuts&, MusicSections&,
-                                 destl::TimeLine&, ULONG) {
-    // The timeline assembly turns the lists into the model.
+void GenericStyle::BuildTimeline(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
+                                 SegmentList& cuts, SegmentList& sourceRequests, TransitionList& transitions,
+                                 EffectList& effects, EffectRanges& effectRanges, EffectCuts& effectCuts,
+                                 MusicSections& musicSections, destl::TimeLine& model, ULONG) {
+    AssembleTimeline(
+        appInfo, musicData, videoData,
+        AssemblyInput{cuts, sourceRequests, transitions, effects, effectRanges, effectCuts, musicSections},
+        model);
 }
 
 void GenericStyle::ComputeMakeStatus(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
