@@ -1,0 +1,70 @@
+// The dynamic programme of the placement: every request gets a start step (0.25 s) on the virtual
+// source so that segments keep their order and do not overlap, with a high sum of local scores plus a
+// penalty on each gap. The back-pointer table is spilled row by row to a temporary file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "construction/cut_segment.h"
+#include "construction/host_data_refs.h"
+#include "construction/video_shots.h"
+
+namespace constr {
+
+class DPEngine {
+public:
+    // Bytes free for the temporary file; the temporary folder's disk unless a test says otherwise.
+    using FreeSpaceQuery = std::function<uint64_t()>;
+
+    DPEngine();
+    explicit DPEngine(FreeSpaceQuery freeSpace);
+    virtual ~DPEngine() = default;
+
+    // Quantises the source (total seconds, descriptor track, highlights, inner piece ends) and the
+    // requests to steps, and draws one jitter value per step from the C runtime generator.
+    void Setup(const std::vector<CutSegment>& requests, float total, const std::vector<float>& times,
+               const std::vector<VideoDescriptor>& descriptors, const std::vector<FloatPair>& sections,
+               const std::vector<float>& pieceEnds, const std::vector<VideoDescriptor>& wanted,
+               const std::vector<std::vector<float>>& masks);
+    // One start step per request. Throws InsufficientDiskSpaceError and CancelException.
+    void Solve(std::vector<int64_t>& starts);
+    // Moves every request by its start and marks segments that follow one another without a gap.
+    void Apply(std::vector<CutSegment>& requests, const std::vector<int64_t>& starts,
+               std::vector<bool>& adjacency) const;
+
+    int64_t StepCount() const { return stepCount_; }
+    const std::vector<int64_t>& Lengths() const { return lengths_; }
+
+    // The score pieces, exposed for their own checks.
+    static float GapPenalty(int64_t gap);
+    // Cost of an inner piece boundary l steps into a segment of L steps.
+    static float BoundaryKernel(int64_t l, int64_t L);
+    static float LevelScore(float level);
+
+private:
+    // The local score of segment g at each of its starts lo .. lo + slack.
+    std::vector<float> LocalScores(size_t g, int64_t lo, int64_t slack) const;
+    float Distance(size_t g, int64_t step) const;
+    void SpreadOverlaps(std::vector<int64_t>& starts) const;
+    void RunProgramme(int64_t slack, std::vector<int64_t>& starts);
+
+    FreeSpaceQuery freeSpace_;
+    float step_ = 0.25f;
+    int64_t stepCount_ = 0;
+    int64_t segmentCount_ = 0;
+    std::vector<int64_t> lengths_;
+    int64_t lengthSum_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> sections_;
+    std::vector<int64_t> cutSteps_;
+    // Per step, the index of the descriptor in force in descriptors_.
+    std::vector<uint32_t> stepDescriptors_;
+    std::vector<VideoDescriptor> descriptors_;
+    std::vector<VideoDescriptor> wanted_;
+    std::vector<std::vector<float>> masks_;
+    std::vector<float> jitter_;
+    std::vector<float> levels_;
+};
+
+} // namespace constr
