@@ -22,16 +22,17 @@ public:
     // request has isStill cleared and parentIndex = its index, and adjacency holds one flag per
     // segment: true when the next segment takes the material right after it. Throws
     // InsufficientDiskSpaceError and CancelException.
-    virtual void Partition(WantedDescriptorMaker& selector, const VideoDataRef& video, const MusicDataRef& music,
-                           const std::shared_ptr<VideoVirtualSrc>& source, float musicDuration,
-                           std::vector<CutSegment>& cuts, std::vector<CutSegment>& requests,
-                           std::vector<bool>& adjacency);
+    virtual void Partition(WantedDescriptorMaker& selector, const VideoDataRef& video,
+                           const MusicDataRef& music, const std::shared_ptr<VideoVirtualSrc>& source,
+                           float musicDuration, std::vector<CutSegment>& cuts,
+                           std::vector<CutSegment>& requests, std::vector<bool>& adjacency);
 
     // Per cut, the wanted descriptor at the music level of its start, and its mask (1 for every
     // component >= 0, else 0).
-    void WantedDescriptors(WantedDescriptorMaker& selector, const VideoDataRef& video, const MusicDataRef& music,
-                           float musicDuration, const std::vector<CutSegment>& cuts,
-                           std::vector<VideoDescriptor>& wanted, std::vector<std::vector<float>>& masks);
+    void WantedDescriptors(WantedDescriptorMaker& selector, const VideoDataRef& video,
+                           const MusicDataRef& music, float musicDuration,
+                           const std::vector<CutSegment>& cuts, std::vector<VideoDescriptor>& wanted,
+                           std::vector<std::vector<float>>& masks);
 };
 
 } // namespace constr

@@ -12,7 +12,9 @@ namespace constr {
 using VideoDescriptor = std::vector<float>;
 
 // Photos and moments without analysis.
-inline VideoDescriptor PhotoDescriptor() { return {0.9f, 0.0f, 0.2f, 0.9f, 0.9f}; }
+inline VideoDescriptor PhotoDescriptor() {
+    return {0.9f, 0.0f, 0.2f, 0.9f, 0.9f};
+}
 
 class VideoShots {
 public:
@@ -34,6 +36,8 @@ public:
     void SetMediaIndex(int32_t index) { mediaIndex_ = index; }
     void SetKind(int32_t kind) { kind_ = kind; }
     void SetSourceEnd(float end) { sourceEnd_ = end; }
+    // Joining pieces keeps the exact end of the last one, so the pieces still tile the axis.
+    void SetVirtualEnd(float end) { virtualEnd_ = end; }
     void SetDuration(float duration) { duration_ = duration; }
 
     int32_t GetMediaIndex() const { return mediaIndex_; }
