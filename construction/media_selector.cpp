@@ -31,7 +31,8 @@ float WantedValue(const TransferCurve<float>& curve, const std::vector<float>& p
 
 // Joins segment i with the ones after it while the last one joined is flagged; the joined segments'
 // lengths are added to the end of the first. Every parentIndex becomes the new index.
-void MergeRuns(std::vector<CutSegment>& cuts, std::vector<CutSegment>& requests, const std::vector<bool>& flags) {
+void MergeRuns(std::vector<CutSegment>& cuts, std::vector<CutSegment>& requests,
+               const std::vector<bool>& flags) {
     const size_t n = std::min(cuts.size(), requests.size());
     std::vector<CutSegment> newCuts, newRequests;
     for (size_t i = 0; i < n;) {
@@ -98,8 +99,8 @@ void MediaSelector::MakeWantedDescriptor(SliceRef& out, float level, int32_t seg
     out.SetValueC(-1.0f);
 }
 
-int MediaSelector::PhotoSlotCount(float musicDuration, float photoShareFloor, int repetitions, double videoWeight,
-                                  float perPhotoDuration) {
+int MediaSelector::PhotoSlotCount(float musicDuration, float photoShareFloor, int repetitions,
+                                  double videoWeight, float perPhotoDuration) {
     const float m = musicDuration;
     const float p = perPhotoDuration;
     const int photoCount = video_.GetPhotoCount();
@@ -149,8 +150,8 @@ void MediaSelector::ChoosePhotos(int slots, int repetitions, std::vector<int32_t
     }
 }
 
-void MediaSelector::BuildVirtualSource(const std::vector<int32_t>& photos, float maxPiece, float photoDuration,
-                                       int loops, bool interleave) {
+void MediaSelector::BuildVirtualSource(const std::vector<int32_t>& photos, float maxPiece,
+                                       float photoDuration, int loops, bool interleave) {
     source_->Build(video_, shuffle_, photos, maxPiece, photoDuration, loops, interleave);
 }
 
@@ -248,7 +249,8 @@ void MediaSelector::AssignMedia(std::vector<CutSegment>& cuts, std::vector<CutSe
     const int n = static_cast<int>(cuts.size());
 
     std::vector<int32_t> photos;
-    const int slots = PhotoSlotCount(musicDuration, kPhotoShareFloor, repetitions, videoWeight, perPhotoDuration);
+    const int slots =
+        PhotoSlotCount(musicDuration, kPhotoShareFloor, repetitions, videoWeight, perPhotoDuration);
     if (slots != 0) {
         ChoosePhotos(slots, repetitions, photos);
     }
@@ -257,7 +259,8 @@ void MediaSelector::AssignMedia(std::vector<CutSegment>& cuts, std::vector<CutSe
     const int divisor = static_cast<int>(n * 1.5);
     const float maxPiece = static_cast<float>(
         repetitions * (videoDuration + photoCount * perPhotoDuration / videoWeight) / divisor);
-    const bool interleave = (userPrefFlags & kPrefPhotoOrder) ? (userPrefFlags & kPrefPhotoInterleave) != 0 : true;
+    const bool interleave =
+        (userPrefFlags & kPrefPhotoOrder) ? (userPrefFlags & kPrefPhotoInterleave) != 0 : true;
     BuildVirtualSource(photos, maxPiece, static_cast<float>(perPhotoDuration / videoWeight), repetitions,
                        interleave);
 

@@ -61,8 +61,8 @@ public:
                      float availableLength, float perPhotoDuration, uint32_t userPrefFlags);
 
     std::shared_ptr<VideoVirtualSrc> GetVirtualSource() const { return source_; }
-    void BuildVirtualSource(const std::vector<int32_t>& photos, float maxPiece, float photoDuration, int loops,
-                            bool interleave);
+    void BuildVirtualSource(const std::vector<int32_t>& photos, float maxPiece, float photoDuration,
+                            int loops, bool interleave);
 
     const std::vector<float>& PatternA() const { return patternA_; }
     const std::vector<float>& PatternB() const { return patternB_; }

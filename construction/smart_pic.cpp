@@ -196,7 +196,8 @@ void SmartPic::Select(std::vector<int32_t>& out, int k, const std::vector<PhotoR
     }
     ComPtr<IZTSourceCollection> sources;
     if (appInfo != nullptr &&
-        SUCCEEDED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress())) &&
+        SUCCEEDED(
+            appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress())) &&
         sources) {
         for (int i = 0; i < n; ++i) {
             if (HasKeyframeMotion(sources.Get(), photos[i].index)) {

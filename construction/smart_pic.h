@@ -36,10 +36,12 @@ public:
 
     // out receives k host item indices of photos, in the photos' order. k <= 0 chooses nothing; k at
     // least the number of photos chooses them all. appInfo may be null (no photo gets the bonus).
-    void Select(std::vector<int32_t>& out, int k, const std::vector<PhotoRecord>& photos, IZTAppInfo* appInfo);
+    void Select(std::vector<int32_t>& out, int k, const std::vector<PhotoRecord>& photos,
+                IZTAppInfo* appInfo);
 
     // The scores of one thumbnail (kThumbWidth x kThumbHeight; an empty picture reads as opaque black).
-    static void CoherenceHistograms(const imaging::Picture& thumbnail, Histogram& coherent, Histogram& incoherent);
+    static void CoherenceHistograms(const imaging::Picture& thumbnail, Histogram& coherent,
+                                    Histogram& incoherent);
     static float Brightness(const imaging::Picture& thumbnail);
     static float Contrast(const imaging::Picture& thumbnail);
 

@@ -120,7 +120,8 @@ bool DecodeJpeg(FILE* file, const RowSink& sink) {
             } else {
                 // CMYK JPEGs store their inks inverted (as Adobe writes them): colour = ink x black.
                 const unsigned k = in[3];
-                out[0] = static_cast<uint8_t>(in[0] * k / 255), out[1] = static_cast<uint8_t>(in[1] * k / 255),
+                out[0] = static_cast<uint8_t>(in[0] * k / 255),
+                out[1] = static_cast<uint8_t>(in[1] * k / 255),
                 out[2] = static_cast<uint8_t>(in[2] * k / 255);
             }
             out[3] = 0xFF;

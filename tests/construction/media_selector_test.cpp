@@ -49,7 +49,8 @@ TEST(MediaSelectorSlots, PhotosFillWhatTheVideoLeavesButAtLeastHalf) {
         auto project = Media(c.video > 0 ? std::vector<float>{c.video} : std::vector<float>{}, c.photos);
         MediaSelector selector;
         selector.Bind(nullptr, testmusic::Music(project), testmusic::Videos(project));
-        EXPECT_EQ(selector.PhotoSlotCount(c.music, 0.5f, c.repetitions, 0.5, c.perPhoto), c.expected) << c.name;
+        EXPECT_EQ(selector.PhotoSlotCount(c.music, 0.5f, c.repetitions, 0.5, c.perPhoto), c.expected)
+            << c.name;
     }
 }
 

@@ -79,7 +79,8 @@ TEST(SmartPicScores, BrightnessCountsLumaOf115AndMore) {
         int level; // luma of the bright pixels (the others are black)
         float expected;
     };
-    const Case cases[] = {{240, 115, 1.0f}, {120, 115, 0.5f}, {240, 114, 0.0f}, {1200, 255, 1.0f}, {60, 200, 0.25f}};
+    const Case cases[] = {
+        {240, 115, 1.0f}, {120, 115, 0.5f}, {240, 114, 0.0f}, {1200, 255, 1.0f}, {60, 200, 0.25f}};
     for (const Case& c : cases) {
         const imaging::Picture t =
             Thumb(dir, "b.png", [&](int i) { return i < c.brightPixels ? Grey(c.level) : Grey(0); });
@@ -108,7 +109,8 @@ protected:
         Thumb(dir_, name, colour);
         return dir_.File(name);
     }
-    std::vector<int32_t> Select(int k, const std::vector<PhotoRecord>& photos, IZTAppInfo* appInfo = nullptr) {
+    std::vector<int32_t> Select(int k, const std::vector<PhotoRecord>& photos,
+                                IZTAppInfo* appInfo = nullptr) {
         std::vector<int32_t> out = {99};
         SmartPic().Select(out, k, photos, appInfo);
         return out;
@@ -117,9 +119,9 @@ protected:
 };
 
 TEST_F(SmartPicSelect, SinglePickIsTheBestQualityEarliestOnTies) {
-    const std::string flat = Photo("flat.png", [](int) { return Grey(200); });                     // quality 0
-    const std::string sharp = Photo("sharp.png", [](int i) { return Grey(i % 2 ? 255 : 120); });  // quality 1
-    const std::string dim = Photo("dim.png", [](int i) { return Grey(i % 2 ? 60 : 0); });         // brightness 0
+    const std::string flat = Photo("flat.png", [](int) { return Grey(200); });                   // quality 0
+    const std::string sharp = Photo("sharp.png", [](int i) { return Grey(i % 2 ? 255 : 120); }); // quality 1
+    const std::string dim = Photo("dim.png", [](int i) { return Grey(i % 2 ? 60 : 0); }); // brightness 0
     EXPECT_EQ(Select(1, {{flat, 4}, {sharp, 5}, {dim, 6}}), (std::vector<int32_t>{5}));
     EXPECT_EQ(Select(1, {{flat, 4}, {sharp, 5}, {sharp, 6}}), (std::vector<int32_t>{5}));
     // A missing file scores as black, like the flat one: the earlier of the two.
@@ -130,7 +132,8 @@ TEST_F(SmartPicSelect, PicksDifferentLookingPhotosSpreadOverTheList) {
     const std::string white = Photo("w.png", [](int) { return 0xFFFFFFFFu; });
     const std::string black = Photo("k.png", [](int) { return 0xFF000000u; });
     // All qualities are 0: the first pick at 0 and the last where it differs most and lies farthest.
-    EXPECT_EQ(Select(2, {{white, 10}, {black, 11}, {white, 12}, {black, 13}}), (std::vector<int32_t>{10, 13}));
+    EXPECT_EQ(Select(2, {{white, 10}, {black, 11}, {white, 12}, {black, 13}}),
+              (std::vector<int32_t>{10, 13}));
     const std::vector<int32_t> three =
         Select(3, {{white, 0}, {black, 1}, {white, 2}, {black, 3}, {white, 4}, {black, 5}, {white, 6}});
     ASSERT_EQ(three.size(), 3u);

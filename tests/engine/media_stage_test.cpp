@@ -29,7 +29,8 @@ protected:
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
                          style::SegmentList& r) override {
         GenericStyle::SelectCutPoints(a, m, v, c, r);
-        photoSlots = Media().PhotoSlotCount(musicDuration_, 0.5f, Repetitions(), videoWeight_, perPhotoDuration_);
+        photoSlots =
+            Media().PhotoSlotCount(musicDuration_, 0.5f, Repetitions(), videoWeight_, perPhotoDuration_);
     }
     void SelectTransitions(MusicDataRef& m, VideoDataRef& v, style::SegmentList& c, style::SegmentList& r,
                            style::TransitionList& t) override {

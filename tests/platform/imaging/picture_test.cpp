@@ -14,7 +14,8 @@ using imaging_test::TempDir;
 
 TEST(Picture, PngPixelsComeBackAsArgbInRowOrder) {
     TempDir dir;
-    const std::vector<uint32_t> argb = {0xFF102030, 0x80FFFFFF, 0x00000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    const std::vector<uint32_t> argb = {0xFF102030, 0x80FFFFFF, 0x00000000,
+                                        0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
     ASSERT_TRUE(imaging_test::WriteArgbPng(dir.File("a.png"), 3, 2, argb));
     Picture picture;
     ASSERT_TRUE(picture.Load(dir.File("a.png")));
@@ -133,8 +134,8 @@ TEST(Picture, UnreadableFilesFailCleanly) {
     // Wider than any picture is allowed to be.
     ASSERT_TRUE(imaging_test::WritePng(dir.File("wide.png"), 70000, 1, PNG_COLOR_TYPE_GRAY, 8,
                                        std::vector<uint8_t>(70000, 0)));
-    for (const char* name : {"missing.png", "empty", "text.png", "truncated.png", "damaged.png", "pngjunk.png",
-                             "jpegjunk.jpg", "wide.png"}) {
+    for (const char* name : {"missing.png", "empty", "text.png", "truncated.png", "damaged.png",
+                             "pngjunk.png", "jpegjunk.jpg", "wide.png"}) {
         Picture picture;
         EXPECT_FALSE(picture.Load(dir.File(name))) << name;
         EXPECT_TRUE(picture.IsEmpty()) << name;
@@ -188,7 +189,8 @@ TEST(Picture, ThumbnailIsTheAreaAverage) {
     ASSERT_TRUE(thumb.LoadThumbnail(dir.File("dot.png"), 40, 30));
     EXPECT_EQ(thumb.GetPixel(0, 0), 0xFF123456u);
     EXPECT_EQ(thumb.GetPixel(39, 29), 0xFF123456u);
-    ASSERT_TRUE(imaging_test::WriteJpeg(dir.File("grey.jpg"), 64, 48, true, std::vector<uint8_t>(64 * 48, 128)));
+    ASSERT_TRUE(
+        imaging_test::WriteJpeg(dir.File("grey.jpg"), 64, 48, true, std::vector<uint8_t>(64 * 48, 128)));
     ASSERT_TRUE(thumb.LoadThumbnail(dir.File("grey.jpg"), 40, 30));
     EXPECT_NEAR(int(thumb.GetPixel(17, 11) & 0xFF), 128, 2);
 
