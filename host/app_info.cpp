@@ -1,5 +1,7 @@
 #include "host/app_info.h"
 
+#include "platform/com/object_root.h"
+
 namespace host {
 
 ComPtr<AppInfo> AppInfo::Create(std::shared_ptr<const Project> project) {
@@ -21,21 +23,7 @@ AppInfo::AppInfo(std::shared_ptr<const Project> project)
 }
 
 HRESULT AppInfo::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IZTAppInfo) {
-        *ppv = static_cast<IZTAppInfo*>(this);
-    } else if (riid == IID_IZTUserPrefs) {
-        *ppv = static_cast<IZTUserPrefs*>(this);
-    } else if (riid == IID_IZTSourceCollection) {
-        *ppv = static_cast<IZTSourceCollection*>(this);
-    } else {
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return QueryInterfaceOf(this, InterfaceList<IZTAppInfo, IZTUserPrefs, IZTSourceCollection>{}, riid, ppv);
 }
 
 HRESULT AppInfo::GetRefMusicDuration(float* pSeconds) {

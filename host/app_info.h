@@ -50,7 +50,6 @@ public:
     HRESULT GetSourceCount(_ZT_SOURCE_TYPE mask, LONG* pCount) override;
     HRESULT GetSource(_ZT_SOURCE_TYPE mask, LONG index, IZTMediaSource** ppSource) override;
 
-    const Project& GetProject() const { return *project_; }
     MediaData* Media() const { return media_.Get(); }
 
 private:

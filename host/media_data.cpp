@@ -1,5 +1,7 @@
 #include "host/media_data.h"
 
+#include "platform/com/object_root.h"
+
 namespace host {
 
 ComPtr<MediaData> MediaData::Create(std::shared_ptr<const Project> project) {
@@ -14,16 +16,7 @@ MediaData::MediaData(std::shared_ptr<const Project> project)
       factory_(HostRef<ObjectFactory>::Adopt(ObjectFactory::Create(project))) {}
 
 HRESULT MediaData::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IZTMediaData) {
-        return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IZTMediaData*>(this);
-    AddRef();
-    return S_OK;
+    return QueryInterfaceOf(this, InterfaceList<IZTMediaData>{}, riid, ppv);
 }
 
 HRESULT MediaData::GetVideoDPHandle(uintptr_t* pHandle) {

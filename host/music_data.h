@@ -63,7 +63,6 @@ public:
     HRESULT ApplyPref100() override;
     HRESULT SetLengthWithoutMusic(float seconds) override;
 
-    const std::vector<Placement>& Placements() const { return placed_; }
     // The six ranges of a placed track: 1 its start, 2 and 3 the start and end of its fade-in (none
     // for the first track), 4 and 5 the start and end of its fade-out, 6 its end. Each is a moment on
     // the music timeline, given as a range whose start and end are equal.

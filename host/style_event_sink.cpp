@@ -1,5 +1,7 @@
 #include "host/style_event_sink.h"
 
+#include "platform/com/object_root.h"
+
 namespace host {
 
 ComPtr<StyleEventSink> StyleEventSink::Create(Handler handler) {
@@ -9,16 +11,7 @@ ComPtr<StyleEventSink> StyleEventSink::Create(Handler handler) {
 }
 
 HRESULT StyleEventSink::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IZTStyleEvent) {
-        return E_NOINTERFACE;
-    }
-    *ppv = static_cast<IZTStyleEvent*>(this);
-    AddRef();
-    return S_OK;
+    return QueryInterfaceOf(this, InterfaceList<IZTStyleEvent>{}, riid, ppv);
 }
 
 // The style passes the progress as its first argument and the total as its second.

@@ -49,8 +49,6 @@ public:
     void Reserved27() override {}
     HRESULT PrepareForConstruction() override;
 
-    int32_t CurrentItem() const { return current_; }
-
 private:
     friend class RefCount<VideoData>;
     explicit VideoData(std::shared_ptr<const Project> project);

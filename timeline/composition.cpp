@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/com/com_ptr.h"
+#include "timeline/one_based.h"
 
 namespace destl {
 
@@ -61,19 +62,11 @@ bool Composition::AddEffect(const VideoEffect& effect) {
 }
 
 bool Composition::GetTrack(Track& dest, unsigned i) const {
-    if (i == 0 || i > tracks_.size()) {
-        return false;
-    }
-    dest = tracks_[i - 1];
-    return true;
+    return CopyOneBased(tracks_, i, dest);
 }
 
 bool Composition::GetEffect(VideoEffect& dest, unsigned i) const {
-    if (i == 0 || i > effects_.size()) {
-        return false;
-    }
-    dest = effects_[i - 1];
-    return true;
+    return CopyOneBased(effects_, i, dest);
 }
 
 bool Composition::IsEmpty() const {

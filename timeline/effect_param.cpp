@@ -24,24 +24,31 @@ HRESULT EffectParam::Apply(IAMTimeline* timeline, IAMTimelineObj*, IAMTimelineOb
     return SetProperties(timeline, node, preview);
 }
 
-HRESULT GetOutputFrameSize(IAMTimeline* timeline, LONG* width, LONG* height) {
-    if (timeline == nullptr || width == nullptr || height == nullptr) {
-        return E_POINTER;
-    }
+HRESULT GetFirstGroupMediaType(IAMTimeline* timeline, ComPtr<IAMTimelineGroup>* group, AM_MEDIA_TYPE* mt) {
     ComPtr<IAMTimelineObj> groupObj;
     HRESULT hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
     if (FAILED(hr)) {
         return hr;
     }
-    ComPtr<IAMTimelineGroup> group;
-    hr = groupObj.As(&group);
+    hr = groupObj.As(group);
     if (FAILED(hr)) {
         return hr;
     }
-    AM_MEDIA_TYPE mt{};
-    hr = group->GetMediaType(&mt);
+    hr = (*group)->GetMediaType(mt);
     if (FAILED(hr)) {
-        FreeMediaType(mt);
+        FreeMediaType(*mt);
+    }
+    return hr;
+}
+
+HRESULT GetOutputFrameSize(IAMTimeline* timeline, LONG* width, LONG* height) {
+    if (timeline == nullptr || width == nullptr || height == nullptr) {
+        return E_POINTER;
+    }
+    ComPtr<IAMTimelineGroup> group;
+    AM_MEDIA_TYPE mt{};
+    HRESULT hr = GetFirstGroupMediaType(timeline, &group, &mt);
+    if (FAILED(hr)) {
         return hr;
     }
     if (mt.pbFormat == nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/des/des.h"
 #include "timeline/render_context.h"
 
@@ -44,5 +45,9 @@ protected:
 // left unchanged on failure: E_POINTER for a null timeline, the failing call's result, E_FAIL when the
 // group's format is not a video format.
 HRESULT GetOutputFrameSize(IAMTimeline* timeline, LONG* width, LONG* height);
+
+// The timeline's first group and its media type, which the caller frees with FreeMediaType. On failure
+// the failing call's result and nothing to free.
+HRESULT GetFirstGroupMediaType(IAMTimeline* timeline, ComPtr<IAMTimelineGroup>* group, AM_MEDIA_TYPE* mt);
 
 } // namespace destl

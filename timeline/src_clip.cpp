@@ -6,6 +6,8 @@
 #include "platform/com/com_ptr.h"
 #include "platform/win32/code_page.h"
 #include "support/ref_time.h"
+#include "timeline/effect_param.h"
+#include "timeline/one_based.h"
 
 namespace destl {
 
@@ -95,11 +97,7 @@ bool SrcClip::AddEffect(const VideoEffect& effect) {
 }
 
 bool SrcClip::GetEffect(VideoEffect& dest, unsigned i) const {
-    if (i == 0 || i > effects_.size()) {
-        return false;
-    }
-    dest = effects_[i - 1];
-    return true;
+    return CopyOneBased(effects_, i, dest);
 }
 
 HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderContext* context) const {
@@ -153,20 +151,10 @@ HRESULT SrcClip::Render(IAMTimeline* timeline, IAMTimelineTrack* track, const Re
                 return hr;
             }
         } else {
-            ComPtr<IAMTimelineObj> groupObj;
-            hr = timeline->GetGroup(groupObj.ReleaseAndGetAddressOf(), 0);
-            if (FAILED(hr)) {
-                return hr;
-            }
             ComPtr<IAMTimelineGroup> group;
-            hr = groupObj.As(&group);
-            if (FAILED(hr)) {
-                return hr;
-            }
             AM_MEDIA_TYPE mt{};
-            hr = group->GetMediaType(&mt);
+            hr = GetFirstGroupMediaType(timeline, &group, &mt);
             if (FAILED(hr)) {
-                FreeMediaType(mt);
                 return hr;
             }
             if (mt.majortype == MEDIATYPE_Video) {

@@ -4,6 +4,7 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
+#include "timeline/one_based.h"
 
 namespace destl {
 
@@ -14,14 +15,6 @@ constexpr int kPreviewBuffering = 300;
 
 bool AllEmpty(const std::vector<Composition>& part) {
     return std::all_of(part.begin(), part.end(), [](const Composition& c) { return c.IsEmpty(); });
-}
-
-bool CopyOut(const std::vector<Composition>& part, Composition& dest, unsigned i) {
-    if (i == 0 || i > part.size()) {
-        return false;
-    }
-    dest = part[i - 1];
-    return true;
 }
 
 // A group node with its settings; the composite comes back only when the timeline took the group.
@@ -80,11 +73,11 @@ bool TimeLine::AddAudioComposition(const Composition& composition) {
 }
 
 bool TimeLine::GetVideoComposition(Composition& dest, unsigned i) const {
-    return CopyOut(videoCompositions_, dest, i);
+    return CopyOneBased(videoCompositions_, i, dest);
 }
 
 bool TimeLine::GetAudioComposition(Composition& dest, unsigned i) const {
-    return CopyOut(audioCompositions_, dest, i);
+    return CopyOneBased(audioCompositions_, i, dest);
 }
 
 bool TimeLine::IsVideoEmpty() const {

@@ -5,6 +5,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "support/ref_time.h"
+#include "timeline/one_based.h"
 
 namespace destl {
 
@@ -56,19 +57,11 @@ bool Track::AddEffect(const VideoEffect& effect) {
 }
 
 bool Track::GetClip(SrcClip& dest, unsigned i) const {
-    if (i == 0 || i > clips_.size()) {
-        return false;
-    }
-    dest = clips_[i - 1];
-    return true;
+    return CopyOneBased(clips_, i, dest);
 }
 
 bool Track::GetEffect(VideoEffect& dest, unsigned i) const {
-    if (i == 0 || i > effects_.size()) {
-        return false;
-    }
-    dest = effects_[i - 1];
-    return true;
+    return CopyOneBased(effects_, i, dest);
 }
 
 void Track::Clear() {

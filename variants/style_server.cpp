@@ -18,6 +18,7 @@ struct ServerResources {
     std::string_view styleScript;
     std::string_view textScript;
     TypeLibInfo typeLib;
+    std::map<std::string, std::string> vars; // what the scripts' %NAME% stand for
 };
 
 HRESULT ReadServerResources(const Configuration& configuration, std::string_view resources,
@@ -30,6 +31,7 @@ HRESULT ReadServerResources(const Configuration& configuration, std::string_view
         return E_UNEXPECTED;
     }
     out->typeLib.modulePath = modulePath;
+    out->vars = {{"MODULE", modulePath}};
     return S_OK;
 }
 
@@ -39,10 +41,6 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view line) {
         return {line, {}};
     }
     return {line.substr(0, blank), line.substr(blank + 1)};
-}
-
-bool ReadGuid(std::string_view text, GUID* guid) {
-    return GuidFromRegistryString(std::string(text), guid);
 }
 
 } // namespace
@@ -62,7 +60,7 @@ bool ReadTypeLibDescription(std::string_view text, TypeLibInfo* info) {
             result.name = std::string(rest);
             haveLibrary = !rest.empty();
         } else if (keyword == "uuid") {
-            haveUuid = ReadGuid(rest, &result.libid);
+            haveUuid = GuidFromRegistryString(rest, &result.libid);
         } else if (keyword == "version") {
             unsigned major = 0, minor = 0;
             char dot = 0;
@@ -78,7 +76,7 @@ bool ReadTypeLibDescription(std::string_view text, TypeLibInfo* info) {
         } else if (keyword == "interface" || keyword == "coclass" || keyword == "importlib") {
             auto [name, id] = SplitWord(rest);
             GUID guid;
-            if (name.empty() || !ReadGuid(id, &guid)) {
+            if (name.empty() || !GuidFromRegistryString(id, &guid)) {
                 return false;
             }
             if (keyword == "interface") {
@@ -121,10 +119,9 @@ HRESULT RegisterStyleServer(const Configuration& configuration, std::string_view
     if (FAILED(hr)) {
         return hr;
     }
-    const std::map<std::string, std::string> vars{{"MODULE", modulePath}};
-    hr = RegistrarRun(server.styleScript, vars, true);
+    hr = RegistrarRun(server.styleScript, server.vars, true);
     if (SUCCEEDED(hr)) {
-        hr = RegistrarRun(server.textScript, vars, true);
+        hr = RegistrarRun(server.textScript, server.vars, true);
     }
     if (SUCCEEDED(hr)) {
         hr = RegisterTypeLibrary(server.typeLib);
@@ -143,9 +140,8 @@ HRESULT UnregisterStyleServer(const Configuration& configuration, std::string_vi
     if (FAILED(hr)) {
         return hr;
     }
-    const std::map<std::string, std::string> vars{{"MODULE", modulePath}};
-    HRESULT result = RegistrarRun(server.styleScript, vars, false);
-    hr = RegistrarRun(server.textScript, vars, false);
+    HRESULT result = RegistrarRun(server.styleScript, server.vars, false);
+    hr = RegistrarRun(server.textScript, server.vars, false);
     if (SUCCEEDED(result)) {
         result = hr;
     }

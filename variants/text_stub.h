@@ -9,25 +9,25 @@ class TextStub : public IZTText2 {
 public:
     using Interfaces = InterfaceList<IZTText, IZTText2>;
 
-    HRESULT SetTextDurations(_ZT_TEXT_DURATION durations) override;
-    HRESULT GetInfo(BSTR* pInternalName, BSTR* pLocalName, BSTR* pDescription) override;
-    HRESULT SetString(BSTR textString) override;
-    HRESULT GetString(BSTR* pTextString) override;
-    HRESULT SetFont(BSTR textFont) override;
-    HRESULT GetFont(BSTR* pTextFont) override;
-    HRESULT SetColor(ULONG color) override;
-    HRESULT GetColor(ULONG* pColor) override;
-    HRESULT SetBkColor(ULONG bkColor) override;
-    HRESULT GetBkColor(ULONG* pBkColor) override;
-    HRESULT SetImage(BSTR imageFileName) override;
-    HRESULT SetVideo(BSTR videoFileName) override;
-    HRESULT SetParamType(ULONG dwType) override;
-    HRESULT GetParamType(ULONG* pdwType) override;
-    HRESULT GetDuration(float* pTextDur) override;
-    HRESULT ConstructText() override;
-    HRESULT SetTimelineFormat(ZT_VIDEO_FORMAT videoFormat, ZT_AUDIO_FORMAT audioFormat) override;
-    HRESULT RenderText(IAMTimeline** ppTimeline, LONG bPreview) override;
-    HRESULT SetLocale(ULONG locale) override;
-    HRESULT GetLocale(ULONG* pLocale) override;
-    HRESULT GetLocaleList(ULONG* pLocales, UINT* pCount) override;
+    HRESULT SetTextDurations(_ZT_TEXT_DURATION) override { return E_NOTIMPL; }
+    HRESULT GetInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetString(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetString(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetFont(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetFont(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetColor(ULONG) override { return E_NOTIMPL; }
+    HRESULT GetColor(ULONG*) override { return E_NOTIMPL; }
+    HRESULT SetBkColor(ULONG) override { return E_NOTIMPL; }
+    HRESULT GetBkColor(ULONG*) override { return E_NOTIMPL; }
+    HRESULT SetImage(BSTR) override { return E_NOTIMPL; }
+    HRESULT SetVideo(BSTR) override { return E_NOTIMPL; }
+    HRESULT SetParamType(ULONG) override { return E_NOTIMPL; }
+    HRESULT GetParamType(ULONG*) override { return E_NOTIMPL; }
+    HRESULT GetDuration(float*) override { return E_NOTIMPL; }
+    HRESULT ConstructText() override { return E_NOTIMPL; }
+    HRESULT SetTimelineFormat(ZT_VIDEO_FORMAT, ZT_AUDIO_FORMAT) override { return E_NOTIMPL; }
+    HRESULT RenderText(IAMTimeline**, LONG) override { return E_NOTIMPL; }
+    HRESULT SetLocale(ULONG) override { return E_NOTIMPL; }
+    HRESULT GetLocale(ULONG*) override { return E_NOTIMPL; }
+    HRESULT GetLocaleList(ULONG*, UINT*) override { return E_NOTIMPL; }
 };

@@ -51,16 +51,3 @@ UINT SysStringByteLen(BSTR b) {
 }
 
 UINT SysStringLen(BSTR b) { return SysStringByteLen(b) / sizeof(OLECHAR); }
-
-bool SysReAllocString(BSTR* b, LPCOLESTR text) {
-    if (b == nullptr) {
-        return false;
-    }
-    BSTR fresh = SysAllocString(text);
-    if (fresh == nullptr && text != nullptr) {
-        return false;
-    }
-    SysFreeString(*b);
-    *b = fresh;
-    return true;
-}

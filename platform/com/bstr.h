@@ -13,8 +13,6 @@ BSTR SysAllocStringLen(LPCOLESTR text, UINT len);
 void SysFreeString(BSTR b); // null is a no-op
 UINT SysStringLen(BSTR b);  // characters, 0 for null
 UINT SysStringByteLen(BSTR b);
-// Replaces *b with a copy of text; false on allocation failure (then *b is unchanged).
-bool SysReAllocString(BSTR* b, LPCOLESTR text);
 
 // Owns one BSTR; copying copies the string.
 class BStr {

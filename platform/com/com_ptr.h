@@ -29,7 +29,6 @@ public:
         Reset();
         return &p_;
     }
-    T** GetAddressOf() { return &p_; }
     void** ReleaseAndGetVoidAddress() { return reinterpret_cast<void**>(ReleaseAndGetAddressOf()); }
     // Adopts a reference the caller already owns.
     void Attach(T* p) {

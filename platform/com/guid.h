@@ -27,8 +27,6 @@ inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 namespace zt::detail {
 constexpr int HexValue(char c) {
@@ -93,11 +91,9 @@ void CoTaskMemFree(void* p);
 int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax);
 // The registry form in a new CoTaskMemAlloc'ed string.
 HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text);
-inline HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSID(iid, text); }
 // Parses the braced registry form in either letter case. Malformed text gives CO_E_CLASSSTRING and
 // leaves GUID_NULL in *clsid.
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
-inline HRESULT IIDFromString(LPCOLESTR text, IID* iid) { return CLSIDFromString(text, iid); }
 // The same registry forms as narrow text, for registry key names and values.
 std::string GuidToRegistryString(REFGUID guid);
 // Either letter case, braces required; false (and GUID_NULL in *guid) when malformed.

@@ -224,10 +224,6 @@ HRESULT DesNode::SetStartStop2(REFTIME s, REFTIME e) {
     return SetStartStop(SecondsToUnits(s), SecondsToUnits(e));
 }
 
-HRESULT DesNode::GetPropertySetter(IPropertySetter** out) {
-    return out ? setter.CopyTo(out) : E_POINTER;
-}
-
 HRESULT DesNode::SetPropertySetter(IPropertySetter* s) {
     setter = ComPtr<IPropertySetter>(s);
     return S_OK;
@@ -264,22 +260,6 @@ HRESULT DesNode::GetSubObjectGUIDB(BSTR* text) {
     StringFromGUID2(hasSubObject ? subObject : GUID_NULL, buffer, 40);
     *text = SysAllocString(buffer);
     return *text != nullptr ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT DesNode::GetTimelineType(TIMELINE_MAJOR_TYPE* t) {
-    if (t == nullptr) {
-        return E_POINTER;
-    }
-    *t = type;
-    return S_OK;
-}
-
-HRESULT DesNode::GetUserID(LONG* id) {
-    if (id == nullptr) {
-        return E_POINTER;
-    }
-    *id = userId;
-    return S_OK;
 }
 
 HRESULT DesNode::SetUserID(LONG id) {
@@ -335,22 +315,6 @@ HRESULT DesNode::SetPreviewMode(BOOL preview) {
     return S_OK;
 }
 
-HRESULT DesNode::GetPreviewMode(BOOL* preview) {
-    if (preview == nullptr) {
-        return E_POINTER;
-    }
-    *preview = previewMode;
-    return S_OK;
-}
-
-HRESULT DesNode::GetOutputBuffering(int* buffer) {
-    if (buffer == nullptr) {
-        return E_POINTER;
-    }
-    *buffer = outputBuffering;
-    return S_OK;
-}
-
 HRESULT DesNode::SetOutputBuffering(int buffer) {
     outputBuffering = buffer;
     bufferingSet = true;
@@ -369,25 +333,6 @@ HRESULT DesNode::VTrackInsBefore(IAMTimelineObj* layer, LONG priority) {
     InsertAt(layers, node, priority);
     node->parent = this;
     return S_OK;
-}
-
-HRESULT DesNode::VTrackGetCount(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = static_cast<LONG>(layers.size());
-    return S_OK;
-}
-
-HRESULT DesNode::GetVTrack(IAMTimelineObj** layer, LONG which) {
-    if (layer == nullptr) {
-        return E_POINTER;
-    }
-    *layer = nullptr;
-    if (which < 0 || static_cast<size_t>(which) >= layers.size()) {
-        return E_INVALIDARG;
-    }
-    return HandNode(layers[static_cast<size_t>(which)].Get(), layer);
 }
 
 // Layers below this node, a composite listed after its own layers, and this node last: the order in
@@ -465,35 +410,10 @@ HRESULT DesNode::SrcAdd(IAMTimelineObj* source) {
     return S_OK;
 }
 
-HRESULT DesNode::GetSourcesCount(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = static_cast<LONG>(sources.size());
-    return S_OK;
-}
-
-HRESULT DesNode::GetMediaTimes(REFERENCE_TIME* s, REFERENCE_TIME* e) {
-    if (s == nullptr || e == nullptr) {
-        return E_POINTER;
-    }
-    *s = mediaStart;
-    *e = mediaStop;
-    return S_OK;
-}
-
 HRESULT DesNode::SetMediaTimes(REFERENCE_TIME s, REFERENCE_TIME e) {
     hasMediaTimes = true;
     mediaStart = s;
     mediaStop = e;
-    return S_OK;
-}
-
-HRESULT DesNode::GetMediaName(BSTR* name) {
-    if (name == nullptr) {
-        return E_POINTER;
-    }
-    *name = mediaName.Copy();
     return S_OK;
 }
 
@@ -503,14 +423,6 @@ HRESULT DesNode::SetMediaName(BSTR name) {
         return E_OUTOFMEMORY;
     }
     mediaName = std::move(copy);
-    return S_OK;
-}
-
-HRESULT DesNode::GetStretchMode(int* mode) {
-    if (mode == nullptr) {
-        return E_POINTER;
-    }
-    *mode = stretchMode;
     return S_OK;
 }
 
@@ -529,14 +441,6 @@ HRESULT DesNode::EffectInsBefore(IAMTimelineObj* effect, LONG priority) {
     }
     InsertAt(effects, node, priority);
     node->parent = this;
-    return S_OK;
-}
-
-HRESULT DesNode::EffectGetCount(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = static_cast<LONG>(effects.size());
     return S_OK;
 }
 
@@ -565,14 +469,6 @@ HRESULT DesNode::TransAdd(IAMTimelineObj* transition) {
     }
     transitions.emplace_back(node);
     node->parent = this;
-    return S_OK;
-}
-
-HRESULT DesNode::TransGetCount(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = static_cast<LONG>(transitions.size());
     return S_OK;
 }
 
@@ -661,24 +557,8 @@ HRESULT DesTimeline::GetGroup(IAMTimelineObj** group, LONG which) {
     return HandNode(groups[static_cast<size_t>(which)].Get(), group);
 }
 
-HRESULT DesTimeline::GetGroupCount(LONG* count) {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = static_cast<LONG>(groups.size());
-    return S_OK;
-}
-
 HRESULT DesTimeline::SetDefaultFPS(double fps) {
     defaultFps = fps;
-    return S_OK;
-}
-
-HRESULT DesTimeline::GetDefaultFPS(double* fps) {
-    if (fps == nullptr) {
-        return E_POINTER;
-    }
-    *fps = defaultFps;
     return S_OK;
 }
 

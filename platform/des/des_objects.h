@@ -118,7 +118,7 @@ public:
     HRESULT FixTimes2(REFTIME*, REFTIME*) override { return E_NOTIMPL; }
     HRESULT SetStartStop(REFERENCE_TIME start, REFERENCE_TIME stop) override;
     HRESULT SetStartStop2(REFTIME start, REFTIME stop) override;
-    HRESULT GetPropertySetter(IPropertySetter** setter) override;
+    HRESULT GetPropertySetter(IPropertySetter**) override { return E_NOTIMPL; }
     HRESULT SetPropertySetter(IPropertySetter* setter) override;
     HRESULT GetSubObject(IUnknown**) override { return E_NOTIMPL; }
     HRESULT SetSubObject(IUnknown*) override { return E_NOTIMPL; }
@@ -127,9 +127,9 @@ public:
     HRESULT GetSubObjectGUID(GUID* clsid) override;
     HRESULT GetSubObjectGUIDB(BSTR* clsid) override;
     HRESULT GetSubObjectLoaded(BOOL*) override { return E_NOTIMPL; }
-    HRESULT GetTimelineType(TIMELINE_MAJOR_TYPE* type) override;
+    HRESULT GetTimelineType(TIMELINE_MAJOR_TYPE*) override { return E_NOTIMPL; }
     HRESULT SetTimelineType(TIMELINE_MAJOR_TYPE) override { return E_NOTIMPL; }
-    HRESULT GetUserID(LONG* id) override;
+    HRESULT GetUserID(LONG*) override { return E_NOTIMPL; }
     HRESULT SetUserID(LONG id) override;
     HRESULT GetGenID(LONG*) override { return E_NOTIMPL; }
     HRESULT GetUserName(BSTR*) override { return E_NOTIMPL; }
@@ -162,9 +162,9 @@ public:
     HRESULT SetGroupName(BSTR) override { return E_NOTIMPL; }
     HRESULT GetGroupName(BSTR*) override { return E_NOTIMPL; }
     HRESULT SetPreviewMode(BOOL preview) override;
-    HRESULT GetPreviewMode(BOOL* preview) override;
+    HRESULT GetPreviewMode(BOOL*) override { return E_NOTIMPL; }
     HRESULT SetMediaTypeForVB(LONG) override { return E_NOTIMPL; }
-    HRESULT GetOutputBuffering(int* buffer) override;
+    HRESULT GetOutputBuffering(int*) override { return E_NOTIMPL; }
     HRESULT SetOutputBuffering(int buffer) override;
     HRESULT SetSmartRecompressFormat(LONG*) override { return E_NOTIMPL; }
     HRESULT GetSmartRecompressFormat(LONG**) override { return E_NOTIMPL; }
@@ -176,8 +176,8 @@ public:
     // IAMTimelineComp
     HRESULT VTrackInsBefore(IAMTimelineObj* layer, LONG priority) override;
     HRESULT VTrackSwapPriorities(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT VTrackGetCount(LONG* count) override;
-    HRESULT GetVTrack(IAMTimelineObj** layer, LONG which) override;
+    HRESULT VTrackGetCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetVTrack(IAMTimelineObj**, LONG) override { return E_NOTIMPL; }
     HRESULT GetCountOfType(LONG* count, LONG* countWithComps, TIMELINE_MAJOR_TYPE type) override;
     HRESULT GetRecursiveLayerOfType(IAMTimelineObj** layer, LONG which, TIMELINE_MAJOR_TYPE type) override;
     HRESULT GetRecursiveLayerOfTypeI(IAMTimelineObj**, LONG*, TIMELINE_MAJOR_TYPE) override {
@@ -191,7 +191,7 @@ public:
     HRESULT GetNextSrc2(IAMTimelineObj**, REFTIME*) override { return E_NOTIMPL; }
     HRESULT MoveEverythingBy(REFERENCE_TIME, REFERENCE_TIME) override { return E_NOTIMPL; }
     HRESULT MoveEverythingBy2(REFTIME, REFTIME) override { return E_NOTIMPL; }
-    HRESULT GetSourcesCount(LONG* count) override;
+    HRESULT GetSourcesCount(LONG*) override { return E_NOTIMPL; }
     HRESULT AreYouBlank(LONG*) override { return E_NOTIMPL; }
     HRESULT GetSrcAtTime(IAMTimelineObj**, REFERENCE_TIME, LONG) override { return E_NOTIMPL; }
     HRESULT GetSrcAtTime2(IAMTimelineObj**, REFTIME, LONG) override { return E_NOTIMPL; }
@@ -202,7 +202,7 @@ public:
     HRESULT GetNextSrcEx(IAMTimelineObj*, IAMTimelineObj**) override { return E_NOTIMPL; }
 
     // IAMTimelineSrc
-    HRESULT GetMediaTimes(REFERENCE_TIME* start, REFERENCE_TIME* stop) override;
+    HRESULT GetMediaTimes(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT GetMediaTimes2(REFTIME*, REFTIME*) override { return E_NOTIMPL; }
     HRESULT ModifyStopTime(REFERENCE_TIME) override { return E_NOTIMPL; }
     HRESULT ModifyStopTime2(REFTIME) override { return E_NOTIMPL; }
@@ -214,7 +214,7 @@ public:
     HRESULT SetMediaLength2(REFTIME) override { return E_NOTIMPL; }
     HRESULT GetMediaLength(REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT GetMediaLength2(REFTIME*) override { return E_NOTIMPL; }
-    HRESULT GetMediaName(BSTR* name) override;
+    HRESULT GetMediaName(BSTR*) override { return E_NOTIMPL; }
     HRESULT SetMediaName(BSTR name) override;
     HRESULT SpliceWithNext(IAMTimelineObj*) override { return E_NOTIMPL; }
     HRESULT GetStreamNumber(LONG*) override { return E_NOTIMPL; }
@@ -222,13 +222,13 @@ public:
     HRESULT IsNormalRate(BOOL*) override { return E_NOTIMPL; }
     HRESULT GetDefaultFPS(double*) override { return E_NOTIMPL; }
     HRESULT SetDefaultFPS(double) override { return E_NOTIMPL; }
-    HRESULT GetStretchMode(int* mode) override;
+    HRESULT GetStretchMode(int*) override { return E_NOTIMPL; }
     HRESULT SetStretchMode(int mode) override;
 
     // IAMTimelineEffectable
     HRESULT EffectInsBefore(IAMTimelineObj* effect, LONG priority) override;
     HRESULT EffectSwapPriorities(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT EffectGetCount(LONG* count) override;
+    HRESULT EffectGetCount(LONG*) override { return E_NOTIMPL; }
     HRESULT GetEffect(IAMTimelineObj** effect, LONG which) override;
 
     // IAMTimelineEffect
@@ -236,7 +236,7 @@ public:
 
     // IAMTimelineTransable
     HRESULT TransAdd(IAMTimelineObj* transition) override;
-    HRESULT TransGetCount(LONG* count) override;
+    HRESULT TransGetCount(LONG*) override { return E_NOTIMPL; }
     HRESULT GetNextTrans(IAMTimelineObj**, REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT GetNextTrans2(IAMTimelineObj**, REFTIME*) override { return E_NOTIMPL; }
     HRESULT GetTransAtTime(IAMTimelineObj**, REFERENCE_TIME, LONG) override { return E_NOTIMPL; }
@@ -278,7 +278,7 @@ public:
     HRESULT AddGroup(IAMTimelineObj* group) override;
     HRESULT RemGroupFromList(IAMTimelineObj*) override { return E_NOTIMPL; }
     HRESULT GetGroup(IAMTimelineObj** group, LONG which) override;
-    HRESULT GetGroupCount(LONG* count) override;
+    HRESULT GetGroupCount(LONG*) override { return E_NOTIMPL; }
     HRESULT ClearAllGroups() override { return E_NOTIMPL; }
     HRESULT GetInsertMode(LONG*) override { return E_NOTIMPL; }
     HRESULT SetInsertMode(LONG) override { return E_NOTIMPL; }
@@ -290,7 +290,7 @@ public:
     HRESULT GetDuration(REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT GetDuration2(double*) override { return E_NOTIMPL; }
     HRESULT SetDefaultFPS(double fps) override;
-    HRESULT GetDefaultFPS(double* fps) override;
+    HRESULT GetDefaultFPS(double*) override { return E_NOTIMPL; }
     HRESULT IsDirty(BOOL*) override { return E_NOTIMPL; }
     HRESULT GetDirtyRange(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT GetCountOfType(LONG, LONG*, LONG*, TIMELINE_MAJOR_TYPE) override { return E_NOTIMPL; }

@@ -773,6 +773,45 @@ LSTATUS CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
     return ERROR_SUCCESS;
 }
 
+// Runs use(State&, const HKEY__&) under state.lock for a known handle opened with the access need.
+template <class Use> LSTATUS WithHandle(HKEY hKey, REGSAM need, Use&& use) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    HKEY__ h;
+    if (!Resolve(s, hKey, &h)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((h.sam & need) != need) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return use(s, h);
+}
+
+// Runs read(Registry&, Key&) on the handle's key as the file holds it now; state.lock held.
+template <class Read> LSTATUS ReadKey(State& s, const HKEY__& h, Read&& read) {
+    Loaded now = Current(s);
+    if (now.status != ERROR_SUCCESS) {
+        return now.status;
+    }
+    Key* k;
+    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
+        return st;
+    }
+    return read(*now.reg, *k);
+}
+
+// Runs change(Registry&, Key&, bool* changed) on the handle's key under the file lock and writes the
+// file when something changed; state.lock held.
+template <class Change> LSTATUS ChangeKey(State& s, const HKEY__& h, Change&& change) {
+    return Modify(s, [&](Registry& reg, bool* changed) {
+        Key* k;
+        if (LSTATUS st = KeyOf(reg, h, &k); st != ERROR_SUCCESS) {
+            return st;
+        }
+        return change(reg, *k, changed);
+    });
+}
+
 } // namespace
 
 std::string RegistryFilePath() {
@@ -801,34 +840,24 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR subKey, DWORD, REGSAM sam, PHKEY result)
         return ERROR_INVALID_PARAMETER;
     }
     *result = nullptr;
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    Path sub;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (!SplitPath(subKey, &sub)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (sub.empty() && IsHive(hKey)) {
-        *result = hKey;
-        return ERROR_SUCCESS;
-    }
-    Loaded now = Current(s);
-    if (now.status != ERROR_SUCCESS) {
-        return now.status;
-    }
-    Key* k;
-    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
-        return st;
-    }
-    Path full = Joined(h.path, sub);
-    if (Find(*now.reg, h.hive, full) == nullptr) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    *result = NewHandle(s, h.hive, std::move(full), sam);
-    return ERROR_SUCCESS;
+    return WithHandle(hKey, 0, [&](State& s, const HKEY__& h) {
+        Path sub;
+        if (!SplitPath(subKey, &sub)) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        if (sub.empty() && IsHive(hKey)) {
+            *result = hKey;
+            return ERROR_SUCCESS;
+        }
+        return ReadKey(s, h, [&](Registry& reg, Key&) {
+            Path full = Joined(h.path, sub);
+            if (Find(reg, h.hive, full) == nullptr) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+            *result = NewHandle(s, h.hive, std::move(full), sam);
+            return ERROR_SUCCESS;
+        });
+    });
 }
 
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM sam, const SECURITY_ATTRIBUTES*,
@@ -837,39 +866,32 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM sa
         return ERROR_INVALID_PARAMETER;
     }
     *result = nullptr;
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    Path sub;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (!SplitPath(subKey, &sub)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!sub.empty() && (h.sam & KEY_CREATE_SUB_KEY) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    bool created = false;
-    LSTATUS st = Modify(s, [&](Registry& reg, bool* changed) {
-        Key* k;
-        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
-            return e;
+    return WithHandle(hKey, 0, [&](State& s, const HKEY__& h) {
+        Path sub;
+        if (!SplitPath(subKey, &sub)) {
+            return ERROR_INVALID_PARAMETER;
         }
-        for (const std::string& part : sub) {
-            k = &FindOrCreate(*k, part, &created);
+        if (!sub.empty() && (h.sam & KEY_CREATE_SUB_KEY) == 0) {
+            return ERROR_ACCESS_DENIED;
         }
-        *changed = created;
+        bool created = false;
+        LSTATUS st = ChangeKey(s, h, [&](Registry&, Key& key, bool* changed) {
+            Key* k = &key;
+            for (const std::string& part : sub) {
+                k = &FindOrCreate(*k, part, &created);
+            }
+            *changed = created;
+            return ERROR_SUCCESS;
+        });
+        if (st != ERROR_SUCCESS) {
+            return st;
+        }
+        if (disposition != nullptr) {
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        }
+        *result = sub.empty() && IsHive(hKey) ? hKey : NewHandle(s, h.hive, Joined(h.path, sub), sam);
         return ERROR_SUCCESS;
     });
-    if (st != ERROR_SUCCESS) {
-        return st;
-    }
-    if (disposition != nullptr) {
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    }
-    *result = sub.empty() && IsHive(hKey) ? hKey : NewHandle(s, h.hive, Joined(h.path, sub), sam);
-    return ERROR_SUCCESS;
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {
@@ -882,31 +904,18 @@ LSTATUS RegCloseKey(HKEY hKey) {
 }
 
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((h.sam & KEY_QUERY_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    Loaded now = Current(s);
-    if (now.status != ERROR_SUCCESS) {
-        return now.status;
-    }
-    Key* k;
-    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
-        return st;
-    }
-    auto it = k->values.find(ValueKey(valueName));
-    if (it == k->values.end()) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    if (type != nullptr) {
-        *type = it->second.type;
-    }
-    return CopyOut(it->second.data, data, cbData);
+    return WithHandle(hKey, KEY_QUERY_VALUE, [&](State& s, const HKEY__& h) {
+        return ReadKey(s, h, [&](Registry&, Key& k) {
+            auto it = k.values.find(ValueKey(valueName));
+            if (it == k.values.end()) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+            if (type != nullptr) {
+                *type = it->second.type;
+            }
+            return CopyOut(it->second.data, data, cbData);
+        });
+    });
 }
 
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
@@ -922,47 +931,25 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYT
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && (v.data.empty() || v.data.back() != 0)) {
         v.data.push_back(0);
     }
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((h.sam & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Modify(s, [&](Registry& reg, bool* changed) {
-        Key* k;
-        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
-            return e;
-        }
-        auto [it, fresh] = k->values.try_emplace(Folded(v.name), v);
-        if (!fresh) {
-            it->second.type = v.type; // the name keeps its first spelling
-            it->second.data = v.data;
-        }
-        *changed = true;
-        return ERROR_SUCCESS;
+    return WithHandle(hKey, KEY_SET_VALUE, [&](State& s, const HKEY__& h) {
+        return ChangeKey(s, h, [&](Registry&, Key& k, bool* changed) {
+            auto [it, fresh] = k.values.try_emplace(Folded(v.name), v);
+            if (!fresh) {
+                it->second.type = v.type; // the name keeps its first spelling
+                it->second.data = v.data;
+            }
+            *changed = true;
+            return ERROR_SUCCESS;
+        });
     });
 }
 
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((h.sam & KEY_SET_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Modify(s, [&](Registry& reg, bool* changed) {
-        Key* k;
-        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
-            return e;
-        }
-        *changed = k->values.erase(ValueKey(valueName)) == 1;
-        return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return WithHandle(hKey, KEY_SET_VALUE, [&](State& s, const HKEY__& h) {
+        return ChangeKey(s, h, [&](Registry&, Key& k, bool* changed) {
+            *changed = k.values.erase(ValueKey(valueName)) == 1;
+            return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        });
     });
 }
 
@@ -970,46 +957,38 @@ namespace {
 
 // Deletes the key at subKey below the handle: whole tree, or only when it has no subkeys.
 LSTATUS DeleteKey(HKEY hKey, LPCSTR subKey, bool tree) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    Path sub;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (!SplitPath(subKey, &sub)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    return Modify(s, [&](Registry& reg, bool* changed) {
-        Key* k;
-        if (LSTATUS e = KeyOf(reg, h, &k); e != ERROR_SUCCESS) {
-            return e;
+    return WithHandle(hKey, 0, [&](State& s, const HKEY__& h) {
+        Path sub;
+        if (!SplitPath(subKey, &sub)) {
+            return ERROR_INVALID_PARAMETER;
         }
-        if (sub.empty()) {
-            // Only the tree form takes no subkey: it empties the key itself.
-            if (!tree) {
-                return ERROR_INVALID_PARAMETER;
+        return ChangeKey(s, h, [&](Registry& reg, Key& k, bool* changed) {
+            if (sub.empty()) {
+                // Only the tree form takes no subkey: it empties the key itself.
+                if (!tree) {
+                    return ERROR_INVALID_PARAMETER;
+                }
+                *changed = !k.keys.empty() || !k.values.empty();
+                k.keys.clear();
+                k.values.clear();
+                return ERROR_SUCCESS;
             }
-            *changed = !k->keys.empty() || !k->values.empty();
-            k->keys.clear();
-            k->values.clear();
+            Path parentPath(sub.begin(), sub.end() - 1);
+            Key* parent = Find(reg, h.hive, Joined(h.path, parentPath));
+            if (parent == nullptr) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+            auto it = parent->keys.find(Folded(sub.back()));
+            if (it == parent->keys.end()) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+            if (!tree && !it->second->keys.empty()) {
+                return ERROR_ACCESS_DENIED;
+            }
+            parent->keys.erase(it);
+            *changed = true;
             return ERROR_SUCCESS;
-        }
-        Path parentPath(sub.begin(), sub.end() - 1);
-        Key* parent = Find(reg, h.hive, Joined(h.path, parentPath));
-        if (parent == nullptr) {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        auto it = parent->keys.find(Folded(sub.back()));
-        if (it == parent->keys.end()) {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        if (!tree && !it->second->keys.empty()) {
-            return ERROR_ACCESS_DENIED;
-        }
-        parent->keys.erase(it);
-        *changed = true;
-        return ERROR_SUCCESS;
+        });
     });
 }
 
@@ -1025,69 +1004,43 @@ LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR subKey) {
 
 LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR keyClass,
                       LPDWORD cchClass, FILETIME* lastWriteTime) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((h.sam & KEY_ENUMERATE_SUB_KEYS) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    Loaded now = Current(s);
-    if (now.status != ERROR_SUCCESS) {
-        return now.status;
-    }
-    Key* k;
-    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
-        return st;
-    }
-    if (index >= k->keys.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    auto it = std::next(k->keys.begin(), index);
-    if (keyClass != nullptr && cchClass != nullptr && *cchClass > 0) {
-        keyClass[0] = 0;
-    }
-    if (cchClass != nullptr) {
-        *cchClass = 0;
-    }
-    if (lastWriteTime != nullptr) {
-        *lastWriteTime = FILETIME{0, 0};
-    }
-    return CopyName(it->second->name, name, cchName);
+    return WithHandle(hKey, KEY_ENUMERATE_SUB_KEYS, [&](State& s, const HKEY__& h) {
+        return ReadKey(s, h, [&](Registry&, Key& k) {
+            if (index >= k.keys.size()) {
+                return ERROR_NO_MORE_ITEMS;
+            }
+            auto it = std::next(k.keys.begin(), index);
+            if (keyClass != nullptr && cchClass != nullptr && *cchClass > 0) {
+                keyClass[0] = 0;
+            }
+            if (cchClass != nullptr) {
+                *cchClass = 0;
+            }
+            if (lastWriteTime != nullptr) {
+                *lastWriteTime = FILETIME{0, 0};
+            }
+            return CopyName(it->second->name, name, cchName);
+        });
+    });
 }
 
 LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD, LPDWORD type,
                       LPBYTE data, LPDWORD cbData) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    HKEY__ h;
-    if (!Resolve(s, hKey, &h)) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if ((h.sam & KEY_QUERY_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
-    }
-    Loaded now = Current(s);
-    if (now.status != ERROR_SUCCESS) {
-        return now.status;
-    }
-    Key* k;
-    if (LSTATUS st = KeyOf(*now.reg, h, &k); st != ERROR_SUCCESS) {
-        return st;
-    }
-    if (index >= k->values.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    const Value& v = std::next(k->values.begin(), index)->second;
-    if (LSTATUS st = CopyName(v.name, valueName, cchValueName); st != ERROR_SUCCESS) {
-        return st;
-    }
-    if (type != nullptr) {
-        *type = v.type;
-    }
-    return CopyOut(v.data, data, cbData);
+    return WithHandle(hKey, KEY_QUERY_VALUE, [&](State& s, const HKEY__& h) {
+        return ReadKey(s, h, [&](Registry&, Key& k) {
+            if (index >= k.values.size()) {
+                return ERROR_NO_MORE_ITEMS;
+            }
+            const Value& v = std::next(k.values.begin(), index)->second;
+            if (LSTATUS st = CopyName(v.name, valueName, cchValueName); st != ERROR_SUCCESS) {
+                return st;
+            }
+            if (type != nullptr) {
+                *type = v.type;
+            }
+            return CopyOut(v.data, data, cbData);
+        });
+    });
 }
 
 // ---- Conveniences --------------------------------------------------------------------------------

@@ -7,9 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/com/object_root.h"
-#include "platform/com/registrar.h"
-#include "platform/win32/module_path.h"
+#include "platform/com/module_exports.h"
 
 namespace {
 
@@ -84,18 +82,8 @@ public:
         }
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
-            ids[i] = DISPID_UNKNOWN;
             // Only the member itself can be known: the filters take no named arguments.
-            if (i == 0 && names[0] != nullptr) {
-                DISPID id = 1;
-                for (const wchar_t* property : kFilters[Index].properties) {
-                    if (SameName(names[0], property)) {
-                        ids[0] = id;
-                        break;
-                    }
-                    ++id;
-                }
-            }
+            ids[i] = i == 0 ? PropertyId(names[0]) : DISPID_UNKNOWN;
             if (ids[i] == DISPID_UNKNOWN) {
                 hr = DISP_E_UNKNOWNNAME;
             }
@@ -104,6 +92,19 @@ public:
     }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
+    }
+
+private:
+    // The property's dispatch identifier, counting from 1; DISPID_UNKNOWN for a name the filter lacks.
+    static DISPID PropertyId(const wchar_t* name) {
+        DISPID id = 1;
+        for (const wchar_t* property : kFilters[Index].properties) {
+            if (name != nullptr && SameName(name, property)) {
+                return id;
+            }
+            ++id;
+        }
+        return DISPID_UNKNOWN;
     }
 };
 
@@ -126,24 +127,6 @@ std::string RegistryScript() {
     return script;
 }
 
-std::string ModulePath() {
-    return GetModuleFileNameOf(reinterpret_cast<const void*>(&ModulePath));
-}
-
 } // namespace
 
-ZT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-    return GetClassObjectFromMap(kObjectMap, clsid, riid, ppv);
-}
-
-ZT_EXPORT HRESULT DllCanUnloadNow() {
-    return ModuleCanUnloadNow();
-}
-
-ZT_EXPORT HRESULT DllRegisterServer() {
-    return RegistrarRun(RegistryScript(), {{"MODULE", ModulePath()}}, true);
-}
-
-ZT_EXPORT HRESULT DllUnregisterServer() {
-    return RegistrarRun(RegistryScript(), {{"MODULE", ModulePath()}}, false);
-}
+ZT_MODULE_EXPORTS(kObjectMap, RegistryScript())

@@ -2,9 +2,7 @@
 // registration through a registry script.
 #include <string>
 
-#include "platform/com/object_root.h"
-#include "platform/com/registrar.h"
-#include "platform/win32/module_path.h"
+#include "platform/com/module_exports.h"
 #include "tests/platform/com/sample_module.h"
 
 namespace {
@@ -37,24 +35,6 @@ HKCR
 }
 )";
 
-std::string ModulePath() {
-    return GetModuleFileNameOf(reinterpret_cast<const void*>(&ModulePath));
-}
-
 } // namespace
 
-ZT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-    return GetClassObjectFromMap(kObjectMap, clsid, riid, ppv);
-}
-
-ZT_EXPORT HRESULT DllCanUnloadNow() {
-    return ModuleCanUnloadNow();
-}
-
-ZT_EXPORT HRESULT DllRegisterServer() {
-    return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, true);
-}
-
-ZT_EXPORT HRESULT DllUnregisterServer() {
-    return RegistrarRun(kScript, {{"MODULE", ModulePath()}}, false);
-}
+ZT_MODULE_EXPORTS(kObjectMap, kScript)

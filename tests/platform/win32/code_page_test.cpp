@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/win32/case_name.h"
+
 #include <clocale>
 #include <cstring>
 #include <iconv.h>
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Charsets, CharsetMapping,
                                            CharsetCase{"SHIFT_JIS", 932}, CharsetCase{"CP932", 932},
                                            CharsetCase{"GBK", 936}, CharsetCase{"EUC-KR", 949},
                                            CharsetCase{"CP949", 949}, CharsetCase{"BIG5", 950},
-                                           CharsetCase{"KOI8-R", 1252}, CharsetCase{nullptr, 1252}));
+                                           CharsetCase{"KOI8-R", 1252}, CharsetCase{nullptr, 1252}),
+                         [](const auto& info) { return CaseName(info.index, info.param.charset); });
 
 TEST_F(CodePageTest, FollowsLocaleCharset) {
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, "C"));
@@ -120,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     L"a"},
                       RoundTripCase{936, "\xD6\xD0\xCE\xC4\xD7\xD6", L"\x4E2D\x6587\x5B57"},
                       RoundTripCase{949, "\xC7\xD1\xB1\xB9\xBE\xEE", L"\xD55C\xAD6D\xC5B4"},
-                      RoundTripCase{950, "\xA4\xA4\xA4\xE5\xA6\x72", L"\x4E2D\x6587\x5B57"}));
+                      RoundTripCase{950, "\xA4\xA4\xA4\xE5\xA6\x72", L"\x4E2D\x6587\x5B57"}),
+    [](const auto& info) { return CodePageCaseName(info.index, info.param.cp); });
 
 TEST_F(CodePageTest, Cp1252DecodesEveryByteAsWindowsDoes) {
     // Windows keeps the five bytes 1252 leaves undefined as control characters; every other byte must
@@ -212,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, InvalidInput,
                                            // A sequence cut short by the end of the text.
                                            InvalidCase{65001, "a\xE6\x97", L"a\xFFFD\xFFFD"},
                                            InvalidCase{932, "a\x93", L"a\xFFFD"},
-                                           InvalidCase{936, "\xD6\xD0\xFF", L"\x4E2D\xFFFD"}));
+                                           InvalidCase{936, "\xD6\xD0\xFF", L"\x4E2D\xFFFD"}),
+                         [](const auto& info) { return CodePageCaseName(info.index, info.param.cp); });
 
 TEST_F(CodePageTest, ValidInputPassesUnderInvalidCharsFlag) {
     wchar_t wide[4];
@@ -252,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, Unconvertible,
                                            UnconvertibleCase{932, L"x\x0100\x65E5", nullptr, "x?\x93\xFA"},
                                            UnconvertibleCase{949, L"\x00E9", "*", "*"},
                                            // UTF-8 has no default character: a lone surrogate becomes U+FFFD.
-                                           UnconvertibleCase{65001, L"a\xD800", "#", "a\xEF\xBF\xBD"}));
+                                           UnconvertibleCase{65001, L"a\xD800", "#", "a\xEF\xBF\xBD"}),
+                         [](const auto& info) { return CodePageCaseName(info.index, info.param.cp); });
 
 } // namespace

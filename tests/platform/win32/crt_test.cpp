@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/win32/case_name.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, Atof,
                                            AtofCase{"abc", 0.0}, AtofCase{"", 0.0}, AtofCase{".", 0.0},
                                            AtofCase{"-", 0.0}, AtofCase{"- 1", 0.0}, AtofCase{nullptr, 0.0},
                                            AtofCase{"-0", -0.0}, AtofCase{"1e999", HUGE_VAL},
-                                           AtofCase{"1e-999", 0.0}));
+                                           AtofCase{"1e-999", 0.0}),
+                         [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(CrtAtofLocale, UsesPointWhateverTheLocaleSays) {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE",       "fr_FR.UTF-8",
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, DecimalInt,
                                            IntCase{"2147483647", 2147483647},
                                            IntCase{"-2147483648", INT32_MIN},
                                            // The runtime's digit loop wraps around in 32 bits.
-                                           IntCase{"2147483648", INT32_MIN}, IntCase{"4294967297", 1}));
+                                           IntCase{"2147483648", INT32_MIN}, IntCase{"4294967297", 1}),
+                         [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(CrtWtol, StopsAtWideNonDigits) {
     EXPECT_EQ(12, CrtWtol(L"12\x0663"));
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ScanHex,
                                            HexCase{" 10z", 16u}, HexCase{"-1", 0xFFFFFFFFu},
                                            HexCase{"0x", 0u}, HexCase{"0xg", 0u}, HexCase{"g", 0u},
                                            HexCase{"", 0u}, HexCase{"FFFFFFFF", 0xFFFFFFFFu},
-                                           HexCase{"123456789", 0x23456789u}, HexCase{nullptr, 0u}));
+                                           HexCase{"123456789", 0x23456789u}, HexCase{nullptr, 0u}),
+                         [](const auto& info) { return CaseName(info.index, info.param.text); });
 
 TEST(CrtNarrowCLocale, KeepsBytesBelow256AndStopsAtFirstOther) {
     EXPECT_EQ("abc", CrtNarrowCLocale(L"abc"));

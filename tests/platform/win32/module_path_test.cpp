@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/win32/case_name.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"name.", "", "name", "."}, SplitCase{"", "", "", ""},
                       SplitCase{"/", "/", "", ""}, SplitCase{"a//b.c", "a//", "b", ".c"},
                       // A backslash is an ordinary character of a name here.
-                      SplitCase{"C:\\x\\y.z", "", "C:\\x\\y", ".z"}));
+                      SplitCase{"C:\\x\\y.z", "", "C:\\x\\y", ".z"}),
+    [](const auto& info) { return CaseName(info.index, info.param.path); });
 
 TEST(SplitPath, AcceptsNullOutputs) {
     std::string fname;
