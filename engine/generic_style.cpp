@@ -90,8 +90,10 @@ HRESULT GenericStyle::Initialize() {
         currentShuffle_ = 0;
         // The preset adds to empty selectors, so a second initialisation holds one copy of it.
         cutPoints_.reset();
+        mediaSelector_.reset();
         transitions_.reset();
         cutPoints_ = std::make_unique<constr::CutPointSelector>();
+        mediaSelector_ = std::make_unique<constr::MediaSelector>();
         transitions_ = std::make_unique<constr::TransitionSelector>();
         SetShuffle(static_cast<float>(defaultShuffle_));
         ApplyPreset();
@@ -394,7 +396,9 @@ void GenericStyle::SetShuffle(float level) {
     } else if (level > 1.0f) {
         level = 1.0f;
     }
-    // The media selector receives the level once it exists.
+    if (mediaSelector_) {
+        mediaSelector_->SetShuffle(level);
+    }
     currentShuffle_ = level;
 }
 
@@ -556,15 +560,16 @@ void GenericStyle::ConstructionPipeline(MusicDataRef& musicData, VideoDataRef& v
     ComputeMakeStatus(appInfo, musicData, videoData, sourceRequests, effects, transitions, makeStatus);
 }
 
-void GenericStyle::SelectCutPoints(IZTAppInfo*, MusicDataRef& musicData, VideoDataRef& videoData,
+void GenericStyle::SelectCutPoints(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,
                                    SegmentList& cuts, SegmentList& sourceRequests) {
     cutPoints_->Bind(musicData, videoData);
     musicDuration_ = musicData.GetDuration();
-    [[maybe_unused]] const int repetitions = Repetitions();
-    // The media selector binds here and answers the number of photo slots the cuts must offer, from
-    // the repetitions; until it exists no slot is asked for.
-    const unsigned photoSlots = 0;
-    cutPoints_->PlaceCuts(cuts, photoSlots);
+    const int repetitions = Repetitions();
+    mediaSelector_->Bind(appInfo, musicData, videoData);
+    // Every photo appearance needs a cut of its own.
+    const int photoSlots =
+        mediaSelector_->PhotoSlotCount(musicDuration_, 0.5f, repetitions, videoWeight_, perPhotoDuration_);
+    cutPoints_->PlaceCuts(cuts, static_cast<unsigned>(photoSlots));
     if (cuts.empty()) {
         // Music of no length leaves nothing to cut to: no production can be made.
         throw std::runtime_error("no music to cut");
@@ -576,14 +581,16 @@ void GenericStyle::SelectCutPoints(IZTAppInfo*, MusicDataRef& musicData, VideoDa
     }
 }
 
-void GenericStyle::SelectMedia(SegmentList&, SegmentList&, double, ULONG) {
-    // The media selector assigns a piece of footage to every source request.
+void GenericStyle::SelectMedia(SegmentList& cuts, SegmentList& sourceRequests, double videoWeight,
+                               ULONG userPrefFlags) {
+    mediaSelector_->AssignMedia(cuts, sourceRequests, videoWeight, availableLength_, perPhotoDuration_,
+                                userPrefFlags);
 }
 
-void GenericStyle::SelectTransitions(MusicDataRef&, VideoDataRef&, SegmentList&, SegmentList&,
-                                     TransitionList&) {
-    // The transition selector decides every cut boundary once the media selection gives each cut its
-    // piece of footage: it needs the pieces, not the source lengths the requests hold until then.
+void GenericStyle::SelectTransitions(MusicDataRef& musicData, VideoDataRef& videoData, SegmentList& cuts,
+                                     SegmentList& sourceRequests, TransitionList& transitions) {
+    transitions_->Prepare(musicData, videoData);
+    transitions_->AssignTransitions(cuts, sourceRequests, transitions);
 }
 
 void GenericStyle::ApplyCompositors(IZTAppInfo*, SegmentList&, SegmentList&, TransitionList&, EffectList&,

@@ -8,6 +8,7 @@
 
 #include "construction/cut_point_selector.h"
 #include "construction/cut_segment.h"
+#include "construction/media_selector.h"
 #include "construction/music_track_info.h"
 #include "construction/transition_selector.h"
 #include "engine/style_base.h"
@@ -112,6 +113,7 @@ protected:
 
     // The working objects the preset fills; they exist from Initialize on.
     constr::CutPointSelector& CutPoints() { return *cutPoints_; }
+    constr::MediaSelector& Media() { return *mediaSelector_; }
     constr::TransitionSelector& Transitions() { return *transitions_; }
 
     float musicOptionLevel_ = 99.0f;
@@ -123,6 +125,7 @@ protected:
     double videoWeight_ = 0.5;
     float availableLength_ = 0;
     std::unique_ptr<constr::CutPointSelector> cutPoints_;
+    std::unique_ptr<constr::MediaSelector> mediaSelector_;
     std::unique_ptr<constr::TransitionSelector> transitions_;
     // Initialize has made the working objects; no construction runs before.
     bool initialized_ = false;

@@ -21,8 +21,22 @@ protected:
         SetTables(configuration);
     }
 
-    // The series' preference for footage joins the pace's preset with the media selection.
-    void ApplyPreset() override { PaceStyle::ApplyPreset(); }
+    // The series' preference for footage joins the pace's preset with the media selection: series 2
+    // wants people (the first random value from [0.8, 1]), series 3 static shots (B 0), series 4 pans,
+    // zooms and action (B 1); series 1 has no preference.
+    void ApplyPreset() override {
+        PaceStyle::ApplyPreset();
+        if constexpr (Series == 2) {
+            static const float ranges[] = {0.8f, -1.0f, 1.0f, -1.0f};
+            this->Media().SetRandomRanges(ranges, 4);
+        } else if constexpr (Series == 3) {
+            static const float staticShots[] = {0.0f};
+            this->Media().SetPatternB(staticShots, 1);
+        } else if constexpr (Series == 4) {
+            static const float action[] = {1.0f};
+            this->Media().SetPatternB(action, 1);
+        }
+    }
 
 private:
     void SetTables(const Configuration& configuration) {
