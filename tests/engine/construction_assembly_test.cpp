@@ -13,7 +13,8 @@
 
 namespace {
 
-// Cuts of four beats; the media selection plays the first video from its start, cut after cut.
+// Cuts of four beats; the media selection plays the first video from its start, cut after cut, with
+// no transitions between them.
 class AssemblingStyle : public ComObjectRoot, public style::GenericStyle {
 public:
     using GenericStyle::model_;
@@ -31,6 +32,9 @@ protected:
             at += length;
         }
     }
+    // Cut after cut of one video would be jump cuts softened by fades; this test wants plain cuts.
+    void SelectTransitions(MusicDataRef&, VideoDataRef&, style::SegmentList&, style::SegmentList&,
+                           style::TransitionList&) override {}
 };
 
 struct Parts {
