@@ -3,19 +3,9 @@
 
 #include <string>
 
-#include "variants/orvox_paces.h"
-#include "variants/series_style.h"
+#include "series_probe.h"
 
 namespace {
-
-template <int Series, class Pace> class Probe : public style::SeriesStyle<Series, Pace> {
-public:
-    explicit Probe(const char* internalName)
-        : style::SeriesStyle<Series, Pace>(*FindConfiguration(internalName),
-                                           std::string("/opt/styles/") + internalName + ".so") {}
-    using style::GenericStyle::CutPoints;
-    using style::GenericStyle::Transitions;
-};
 
 struct Filled {
     float firstBeats;

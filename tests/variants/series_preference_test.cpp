@@ -4,18 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "variants/orvox_paces.h"
-#include "variants/series_style.h"
+#include "series_probe.h"
 
 namespace {
-
-template <int Series, class Pace> class Probe : public style::SeriesStyle<Series, Pace> {
-public:
-    explicit Probe(const char* internalName)
-        : style::SeriesStyle<Series, Pace>(*FindConfiguration(internalName),
-                                           std::string("/opt/styles/") + internalName + ".so") {}
-    using style::GenericStyle::Media;
-};
 
 struct Preference {
     std::vector<float> ranges;
