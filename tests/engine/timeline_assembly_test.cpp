@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/golden.h"
+
 #include "effects/color_dip_transition.h"
 #include "effects/effect_clsids.h"
 #include "effects/sound_fx.h"
@@ -418,18 +420,6 @@ TEST(PadClip, WidensBothEndsOnlyWhereThereIsRoom) {
     EXPECT_FLOAT_EQ(early.GetStop(), 7.1f);
 }
 
-// Reads a saved timeline; with ZT_UPDATE_GOLDEN set in the environment, writes `actual` there first.
-std::string Golden(const char* name, const std::string& actual) {
-    const std::string path = std::string(ZT_TEST_DATA_DIR) + "/engine/" + name;
-    if (std::getenv("ZT_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(TimelineAssemblyTest, TheAssembledProductionRendersAsTheSavedTimeline) {
     destl::TimeLine model;
     ZT_VIDEO_FORMAT video{};
@@ -443,7 +433,7 @@ TEST_F(TimelineAssemblyTest, TheAssembledProductionRendersAsTheSavedTimeline) {
     ASSERT_EQ(model.Render(output.ReleaseAndGetAddressOf(), false), S_OK);
     std::string xml;
     ASSERT_EQ(SaveTimelineXml(output.Get(), &xml), S_OK);
-    EXPECT_EQ(xml, Golden("assembled_production.xml", xml));
+    EXPECT_EQ(xml, Golden("engine/assembled_production.xml", xml));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../common/golden.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -189,18 +191,6 @@ std::string Xml(IAMTimeline* timeline) {
     return xml;
 }
 
-// Reads a saved timeline; with ZT_UPDATE_GOLDEN set in the environment, writes `actual` there first.
-std::string Golden(const char* name, const std::string& actual) {
-    const std::string path = std::string(ZT_TEST_DATA_DIR) + "/timeline/" + name;
-    if (std::getenv("ZT_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(TimeLineRender, EmptyModelMakesATimelineWithoutGroups) {
     TimeLine tl;
     IAMTimeline* raw = nullptr;
@@ -221,7 +211,7 @@ TEST(TimeLineRender, WholeProductionMatchesTheSavedTimeline) {
     ComPtr<IAMTimeline> output;
     ASSERT_EQ(tl.Render(output.ReleaseAndGetAddressOf(), false), S_OK);
     const std::string xml = Xml(output.Get());
-    EXPECT_EQ(xml, Golden("production_output.xml", xml));
+    EXPECT_EQ(xml, Golden("timeline/production_output.xml", xml));
     // A second render gives an independent, equal timeline.
     ComPtr<IAMTimeline> again;
     ASSERT_EQ(tl.Render(again.ReleaseAndGetAddressOf(), false), S_OK);
@@ -231,7 +221,7 @@ TEST(TimeLineRender, WholeProductionMatchesTheSavedTimeline) {
     ComPtr<IAMTimeline> preview;
     ASSERT_EQ(tl.Render(preview.ReleaseAndGetAddressOf(), true), S_OK);
     const std::string previewXml = Xml(preview.Get());
-    EXPECT_EQ(previewXml, Golden("production_preview.xml", previewXml));
+    EXPECT_EQ(previewXml, Golden("timeline/production_preview.xml", previewXml));
 }
 
 TEST(TimeLineRender, PreviewRateStaysInTheModelUntilTheNextFormat) {
