@@ -264,8 +264,12 @@ std::shared_ptr<KLEffectParam> XMLEffectSpecs::ParseEffectAt(const XmlNode& elem
     const std::wstring name = element.GetName();
     std::shared_ptr<KLEffectParam> effect;
     if (name == L"effect" || name == L"transition") {
-        // Text that is not a class identifier gives the null class, which no filter answers to.
-        const GUID clsid = StringToGuid(Attribute(element, L"clsid").GetTextA("").c_str());
+        // Text that is not a class identifier gives the null class, which no filter answers to. The
+        // narrow text ends at the first character it cannot hold, so such a character is checked here:
+        // an identifier followed by one is no identifier either.
+        const std::wstring text = Attribute(element, L"clsid").GetText(L"");
+        const std::string narrow = Narrow(text);
+        const GUID clsid = narrow.size() == text.size() ? StringToGuid(narrow.c_str()) : GUID_NULL;
         effect = std::make_shared<KLEffectParam>(clsid, name == L"effect" ? 0 : 1);
     } else if (name == L"stack") {
         return ParseStackAt(element, nullptr, depth + 1);

@@ -249,6 +249,7 @@ TEST_F(EffectSpecs, EffectElementsByName) {
         {R"(<effect clsid="{83FA6AF5-5751-4783-8CE6-3F8A3320E15G}"/>)", true, GUID_NULL, 0, 0.0, 1.0},
         {R"(<effect clsid="Cartoon.Effect"/>)", true, GUID_NULL, 0, 0.0, 1.0},
         {R"(<effect clsid="{83FA6AF5-5751-4783-8CE6-3F8A3320E154}&#xE9;"/>)", true, GUID_NULL, 0, 0.0, 1.0},
+        {R"(<effect clsid="{83FA6AF5-5751-4783-8CE6-3F8A3320E154}&#x4E2D;"/>)", true, GUID_NULL, 0, 0.0, 1.0},
         {R"(<effect/>)", true, GUID_NULL, 0, 0.0, 1.0},
         {R"(<Grey start="0.5"/>)", true, CLSID_MultiEffect, 0, 0.5, 1.0},
         {R"(<Gray start="x" stop=""/>)", true, CLSID_MultiEffect, 0, 0.0, 0.0},
