@@ -215,6 +215,12 @@ int32_t ZimReader::ElementKind(int32_t id) {
     return kind;
 }
 
+bool ZimReader::WithinPictureBudget(int width, int height) const {
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    return width >= 1 && height >= 1 && width <= imaging::kMaxPictureSide &&
+           height <= imaging::kMaxPictureSide && pixels <= imaging::kMaxPicturePixels - picturePixels;
+}
+
 bool ZimReader::LoadElementPicture(const std::wstring& path, ZimImage& image) {
     const std::string name = NarrowString(path);
     if (name.empty()) {
@@ -227,18 +233,23 @@ bool ZimReader::LoadElementPicture(const std::wstring& path, ZimImage& image) {
         return false;
     }
     ::close(fd);
+    // All pictures of one movie together stay within what one picture may hold; the header tells
+    // before anything is decoded.
+    int width = 0;
+    int height = 0;
+    if (!imaging::ReadPictureSize(name, &width, &height) || !WithinPictureBudget(width, height)) {
+        return false;
+    }
     imaging::Picture picture;
     if (!picture.Load(name)) {
         return false; // a picture that does not decode is no picture
     }
-    const int width = picture.Width();
-    const int height = picture.Height();
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    // All pictures of one movie together stay within what one picture may hold.
-    if (width < 1 || height < 1 || width > imaging::kMaxPictureSide || height > imaging::kMaxPictureSide ||
-        pixels > imaging::kMaxPicturePixels - picturePixels) {
+    width = picture.Width();
+    height = picture.Height();
+    if (!WithinPictureBudget(width, height)) {
         return false;
     }
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     picturePixels += pixels;
     image.width = width;
     image.height = height;

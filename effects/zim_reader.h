@@ -50,6 +50,8 @@ private:
     // The kind of the element's picture, decoding each element id's picture at most once per load.
     int32_t ElementKind(int32_t id);
     bool LoadElementPicture(const std::wstring& path, ZimImage& image);
+    // Whether a picture of that size fits what is left of the movie's picture budget.
+    bool WithinPictureBudget(int width, int height) const;
 
     // Little-endian reads at the cursor.
     const unsigned char* Take(uint64_t bytes);
