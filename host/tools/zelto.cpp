@@ -34,6 +34,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
@@ -180,12 +181,10 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
         const std::string path = std::filesystem::absolute(module, ec).string();
         // Loading opens the file blocking: a pipe or a device named as a module is refused first.
         platform::OpenProblem problem;
-        const int fd = ec ? -1 : platform::OpenRegularFile(path, &problem);
-        if (fd < 0) {
+        if (ec || !platform::UniqueFd(platform::OpenRegularFile(path, &problem))) {
             result = Fail(module + ": " + (ec ? "no such file" : problem.reason));
             continue;
         }
-        ::close(fd);
         HRESULT hr = CallModuleEntry(path.c_str(), entry);
         if (FAILED(hr)) {
             result = FailHr(hr, module);
@@ -357,22 +356,6 @@ int Cancelled(HRESULT hr = S_OK) {
     return kExitCancelled;
 }
 
-// The whole buffer, or false with errno set.
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string ErrnoText() {
     return std::strerror(errno);
 }
@@ -381,6 +364,15 @@ std::string ErrnoText() {
 // into a device or pipe named by -o (/dev/stdout), written as it is; or as a file, written under a
 // temporary name beside it and renamed over it once complete, so a reader never finds half a timeline
 // and an earlier file stays whole until then. A cancel asked before that last step saves nothing.
+// Writes the whole text to an open descriptor and closes it (flushed to the disk first when asked);
+// "" when all went well, else why not.
+std::string WriteAndClose(platform::UniqueFd fd, const std::string& text, bool flush) {
+    if (!platform::WriteAll(fd.Get(), text) || (flush && ::fsync(fd.Get()) != 0)) {
+        return ErrnoText();
+    }
+    return fd.Close() ? std::string() : ErrnoText();
+}
+
 int SaveOutput(const std::string& xml, const std::string& output, const CancelWatch& watch) {
     if (watch.Cancelled()) {
         return Cancelled();
@@ -392,55 +384,43 @@ int SaveOutput(const std::string& xml, const std::string& output, const CancelWa
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
+    const std::string cannot = output + ": cannot be written: ";
     struct stat existing {};
     if (::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
-            return Fail(output + ": cannot be written: it is a folder");
+            return Fail(cannot + "it is a folder");
         }
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            return Fail(output + ": cannot be written: " + ErrnoText());
-        }
-        bool ok = WriteAll(fd, xml);
-        std::string problem = ok ? std::string() : ErrnoText();
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            problem = ErrnoText();
-        }
-        if (!ok) {
-            return Fail(output + ": cannot be written: " + problem);
+        platform::UniqueFd fd(::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const std::string problem = fd ? WriteAndClose(std::move(fd), xml, false) : ErrnoText();
+        if (!problem.empty()) {
+            return Fail(cannot + problem);
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
     const std::filesystem::path target(output);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    platform::UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temporary = folder + "/." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
                     std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) {
+        fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fd && errno != EEXIST) {
             break;
         }
     }
-    if (fd < 0) {
-        return Fail(output + ": cannot be written: " + ErrnoText());
+    if (!fd) {
+        return Fail(cannot + ErrnoText());
     }
-    bool ok = WriteAll(fd, xml) && ::fsync(fd) == 0;
-    std::string problem = ok ? std::string() : ErrnoText();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
+    std::string problem = WriteAndClose(std::move(fd), xml, true);
+    // The rename completes the output: a cancel seen before it saves nothing, one after it is too late.
+    const bool cancelled = problem.empty() && watch.Cancelled();
+    if (problem.empty() && !cancelled && ::rename(temporary.c_str(), output.c_str()) != 0) {
         problem = ErrnoText();
     }
-    if (!ok || watch.Cancelled()) {
+    if (!problem.empty() || cancelled) {
         ::unlink(temporary.c_str());
-        return ok ? Cancelled() : Fail(output + ": cannot be written: " + problem);
-    }
-    if (::rename(temporary.c_str(), output.c_str()) != 0) {
-        problem = ErrnoText();
-        ::unlink(temporary.c_str());
-        return Fail(output + ": cannot be written: " + problem);
+        return cancelled ? Cancelled() : Fail(cannot + problem);
     }
     std::fprintf(stderr, "saved %s\n", output.c_str());
     return 0;

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
@@ -46,23 +47,6 @@ bool ReadAt(int fd, uint64_t offset, void* data, uint64_t size) {
     }
     return true;
 }
-
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -113,7 +97,7 @@ bool FindResource(std::string_view block, std::string_view type, UINT id, std::s
 
 bool ReadModuleResourceBlock(const std::string& path, std::string* block) {
     // A module named from outside: opened without blocking, read only when it is a regular file.
-    const Descriptor file(platform::OpenRegularFile(path));
+    const platform::UniqueFd file(platform::OpenRegularFile(path));
     const int in = file.Get();
     if (in < 0) {
         return false;
