@@ -348,7 +348,8 @@ float ProductionLength(const host::Project& project, float minLength, float maxL
     if ((prefs.flags & kFlagRequestedLength) == 0 || !prefs.requestedDuration) {
         return defaultLength;
     }
-    return std::clamp(*prefs.requestedDuration, minLength, maxLength);
+    const float requested = *prefs.requestedDuration;
+    return requested < minLength ? minLength : requested > maxLength ? maxLength : requested;
 }
 
 int Cancelled(HRESULT hr = S_OK) {
