@@ -9,6 +9,7 @@
 #include "construction/repetitions.h"
 #include "engine/timeline_assembly.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
 #include "platform/des/des.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/mm_timer.h"
@@ -291,8 +292,9 @@ HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
                 hr = S_OK;
             } catch (const CancelException&) {
                 hr = S_FALSE;
-            } catch (const InsufficientDiskSpaceError&) {
-                hr = E_OUTOFMEMORY;
+            } catch (const InsufficientDiskSpaceError& e) {
+                // Only the style knows the folder and the space needed: the host shows the message.
+                hr = ReportError(E_OUTOFMEMORY, StringUtil().ToWide(e.what()));
             } catch (...) {
                 hr = E_UNEXPECTED;
             }
