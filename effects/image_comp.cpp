@@ -1,6 +1,5 @@
 #include "effects/image_comp.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,6 @@
 #include "platform/com/com_ptr.h"
 #include "platform/imaging/picture.h"
 #include "platform/win32/crt.h"
-#include "platform/win32/regular_file.h"
 #include "support/string_util.h"
 #include "support/xml_document.h"
 
@@ -86,17 +84,15 @@ void FinishPreset(KLEffectParam& effect, const KeyframeTable& position, const Ke
     effect.AddKeyframeTable(scale);
 }
 
-// Width and height of the picture in a file, from its header; 0 x 0 when it cannot be read. Only a
-// regular file is looked at, so a name that denotes a FIFO or a device cannot stall the construction.
+// Width and height of the picture in a file, from its header; 0 x 0 when it cannot be read (the picture
+// reader looks only at regular files, so a FIFO or a device cannot stall the construction).
 void ReadPictureSize(const std::wstring& name, int32_t& width, int32_t& height) {
     width = 0;
     height = 0;
     const std::string path = NarrowString(name);
-    const int fd = path.empty() ? -1 : platform::OpenRegularFile(path);
-    if (fd < 0) {
+    if (path.empty()) {
         return;
     }
-    close(fd);
     int w = 0;
     int h = 0;
     if (imaging::ReadPictureSize(path, &w, &h) && w > 0 && h > 0) {

@@ -1,6 +1,5 @@
 #include "effects/zim_reader.h"
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -226,13 +225,6 @@ bool ZimReader::LoadElementPicture(const std::wstring& path, ZimImage& image) {
     if (name.empty()) {
         return false;
     }
-    // A picture is optional; only a regular file counts as one (a FIFO or a device is never opened
-    // for decoding).
-    const int fd = platform::OpenRegularFile(name);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
     // All pictures of one movie together stay within what one picture may hold; the header tells
     // before anything is decoded.
     int width = 0;
