@@ -3,7 +3,8 @@
 #   examples/demo.sh <build-dir>
 # Everything is registered in a registry file inside the build folder (never the user's): the host's
 # effect filters when they are built, then the 24 style modules. The installed styles are listed and the
-# holiday project is made with K73003_Orvo3_MSlow; the timeline is saved as <build-dir>/demo-timeline.xml.
+# holiday project is made with K73003_Orvo3_MSlow, with a title and the style's default credits; the
+# timelines are saved as <build-dir>/demo-timeline.xml, .title.xml and .credits.xml.
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
     echo "usage: $0 <build-dir>" >&2
@@ -35,7 +36,9 @@ echo
 "$zelto" styles
 echo
 
-"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output"
+"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output" \
+    --title "Summer by the sea" --credits
 echo
 echo "Registered ${#modules[@]} style modules${filters:+ and the effect filters} in $ZELTO_REGISTRY."
-echo "The production made by $style is in $output ($(wc -c < "$output") bytes)."
+echo "The production made by $style is in $output ($(wc -c < "$output") bytes),"
+echo "its title in ${output%.xml}.title.xml and its credits in ${output%.xml}.credits.xml."

@@ -19,6 +19,7 @@
 #include "host/app_info.h"
 #include "host/project.h"
 #include "host/style_event_sink.h"
+#include "host/text_object.h"
 #include "platform/com/bstr.h"
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
@@ -253,9 +254,69 @@ struct MakeOptions {
     bool preview = false;
     std::string output;
     std::optional<ULONG> locale;
+    // --title / --credits: an empty text asks for the style's default text.
+    std::optional<std::string> title;
+    std::optional<std::string> credits;
 };
 
+// --- titles and credits ---
+
+// A title or credits timeline lies beside the production's: "holiday.xml" gives "holiday.title.xml".
+std::string TextOutputPath(const std::string& output, const char* kind) {
+    std::string base = output;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".xml") == 0) {
+        base.resize(base.size() - 4);
+    }
+    return base + "." + kind + ".xml";
+}
+
+// Renders the title and the credits the options ask for with the style's own text object, with the
+// production's locale, format and preview setting; each timeline's path and XML join *texts.
+int MakeTexts(IZTStyle* style, REFCLSID clsid, const MakeOptions& options, const host::Project& project,
+              std::vector<std::pair<std::string, std::string>>* texts) {
+    const struct {
+        const std::optional<std::string>& text;
+        host::TextKind kind;
+        const char* name;
+    } asked[] = {{options.title, host::TextKind::Title, "title"},
+                 {options.credits, host::TextKind::Credits, "credits"}};
+    for (const auto& a : asked) {
+        if (!a.text) {
+            continue;
+        }
+        ComPtr<IZTText> text;
+        HRESULT hr = host::CreateTextObject(style, clsid, a.kind, &text);
+        if (FAILED(hr)) {
+            return FailHr(hr, std::string("the style's ") + a.name + " object");
+        }
+        host::TextRequest request;
+        request.kind = a.kind;
+        if (!a.text->empty()) {
+            request.text = Wide(*a.text);
+        }
+        request.locale = options.locale.value_or(project.preferences.locale);
+        request.videoFormat = project.videoFormat;
+        request.audioFormat = project.audioFormat;
+        request.preview = options.preview;
+        host::RenderedText rendered;
+        hr = host::RenderTextObject(text.Get(), request, &rendered);
+        if (hr == S_FALSE) {
+            return Fail(std::string("the ") + a.name + " has no text to show");
+        }
+        std::string xml;
+        if (FAILED(hr) || FAILED(hr = SaveTimelineXml(rendered.timeline.Get(), &xml))) {
+            return FailHr(hr, std::string("rendering the ") + a.name);
+        }
+        std::fprintf(stderr, "%s %.1f s\n", a.name, rendered.duration);
+        texts->emplace_back(TextOutputPath(options.output, a.name), std::move(xml));
+    }
+    return 0;
+}
+
 int Make(const MakeOptions& options) {
+    if ((options.title || options.credits) && (options.output.empty() || options.output == "-")) {
+        return Fail("--title and --credits need --output: their timelines are saved beside the production's");
+    }
     std::shared_ptr<const host::Project> project;
     try {
         project = host::LoadProject(options.project);
@@ -321,6 +382,10 @@ int Make(const MakeOptions& options) {
     if (FAILED(hr = SaveTimelineXml(timeline.Get(), &xml))) {
         return FailHr(hr, "saving the timeline");
     }
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (int status = MakeTexts(style.Get(), clsid, options, *project, &texts); status != 0) {
+        return status;
+    }
     if (options.output.empty() || options.output == "-") {
         std::fwrite(xml.data(), 1, xml.size(), stdout);
         return 0;
@@ -332,6 +397,15 @@ int Make(const MakeOptions& options) {
         return Fail(options.output + ": cannot be written");
     }
     std::fprintf(stderr, "saved %s\n", options.output.c_str());
+    for (const auto& [path, text] : texts) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.close();
+        if (!file) {
+            return Fail(path + ": cannot be written");
+        }
+        std::fprintf(stderr, "saved %s\n", path.c_str());
+    }
     return 0;
 }
 
@@ -367,6 +441,14 @@ int main(int argc, char** argv) {
     makeCmd->add_option("--output,-o", make.output, "Where to save the timeline as XML (default: stdout)");
     makeCmd->add_option("--locale", makeLocale,
                         "Locale (LCID) of the style's texts (default: the project's)");
+    std::string titleText, creditsText;
+    CLI::Option* titleOption =
+        makeCmd->add_option("--title", titleText, "Also make the title (without TEXT: the style's default)")
+            ->expected(0, 1);
+    CLI::Option* creditsOption = makeCmd
+                                     ->add_option("--credits", creditsText,
+                                                  "Also make the credits (without TEXT: the style's default)")
+                                     ->expected(0, 1);
 
     std::vector<std::string> toRegister, toUnregister;
     CLI::App* reg = app.add_subcommand("register", "Register style modules");
@@ -381,6 +463,12 @@ int main(int argc, char** argv) {
         }
         if (makeCmd->parsed()) {
             make.locale = ParseLocale(makeLocale);
+            if (titleOption->count() > 0) {
+                make.title = titleText;
+            }
+            if (creditsOption->count() > 0) {
+                make.credits = creditsText;
+            }
             return Make(make);
         }
         if (reg->parsed()) {
