@@ -14,6 +14,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/des/des_objects.h"
 #include "platform/des/media_type.h"
+#include "tests/timeline/des_probe.h"
 #include "titles/text_base.h"
 
 namespace titles_test {
@@ -185,18 +186,7 @@ inline double NumberOf(const DesProperty* p) {
         ADD_FAILURE() << "no such property";
         return 0;
     }
-    const VARIANT& v = p->values[0].v;
-    switch (v.vt) {
-    case VT_I4:
-        return v.lVal;
-    case VT_R4:
-        return v.fltVal;
-    case VT_R8:
-        return v.dblVal;
-    default:
-        ADD_FAILURE() << "not a number";
-        return 0;
-    }
+    return destl_test::Number(p->values[0].v);
 }
 
 inline std::wstring StringOf(const DesProperty* p, size_t i = 0) {

@@ -12,12 +12,14 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
-#include "platform/des/des_objects.h"
-#include "platform/des/media_type.h"
 #include "tests/platform/registry/temp_registry.h"
+#include "tests/titles/text_fixture.h"
 #include "variants/configuration.h"
 
 namespace {
+
+using titles_test::PropertiesNamed;
+using titles_test::StringOf;
 
 // The timing the table of text styles gives each pace: total length and dissolve of title and credits.
 struct PaceTiming {
@@ -48,44 +50,6 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<const DesProperty*> PropertiesNamed(const DesNode* node, const wchar_t* name) {
-    std::vector<const DesProperty*> found;
-    if (node != nullptr && node->Properties() != nullptr) {
-        for (const DesProperty& p : *node->Properties()) {
-            if (p.name == name) {
-                found.push_back(&p);
-            }
-        }
-    }
-    return found;
-}
-
-std::wstring FirstString(const DesProperty* p) {
-    if (p == nullptr || p->values.empty() || p->values[0].v.vt != VT_BSTR) {
-        return L"<none>";
-    }
-    return std::wstring(p->values[0].v.bstrVal, SysStringLen(p->values[0].v.bstrVal));
-}
-
-// The rendered text's video track: group 0, its composite, its track.
-const DesNode* VideoTrack(IAMTimeline* timeline) {
-    const DesTimeline* t = AsDesTimeline(timeline);
-    if (t == nullptr || t->groups.empty() || t->groups[0]->layers.empty() ||
-        t->groups[0]->layers[0]->layers.empty()) {
-        return nullptr;
-    }
-    return t->groups[0]->layers[0]->layers[0].Get();
-}
-
-const DesNode* EffectOf(const DesNode* track, const CLSID& clsid) {
-    for (const ComPtr<DesNode>& e : track->effects) {
-        if (e->subObject == clsid) {
-            return e.Get();
-        }
-    }
-    return nullptr;
-}
-
 TEST(TextModules, EveryModuleRendersItsOwnTitleAndCredits) {
     TempRegistry registry;
     for (const Configuration& c : kConfigurations) {
@@ -104,37 +68,38 @@ TEST(TextModules, EveryModuleRendersItsOwnTitleAndCredits) {
                       S_OK);
             ASSERT_EQ(text->SetLocale(0x409), S_OK);
             ASSERT_EQ(text->SetParamType(title ? ZT_TEXT_PARAM_TITLE : ZT_TEXT_PARAM_CREDITS), S_OK);
-            ComPtr<IAMTimeline> timeline;
-            ASSERT_EQ(text->RenderText(timeline.ReleaseAndGetAddressOf(), 0), S_OK);
+            IAMTimeline* raw = nullptr;
+            ASSERT_EQ(text->RenderText(&raw, 0), S_OK);
+            const titles_test::Rendered rendered = titles_test::Inspect(raw);
+            raw->Release();
             float duration = 0;
             ASSERT_EQ(text->GetDuration(&duration), S_OK);
             EXPECT_FLOAT_EQ(duration, title ? timing.titleTotal - timing.titleDissolve
                                             : timing.creditsTotal - timing.creditsDissolve);
 
-            const DesNode* track = VideoTrack(timeline.Get());
+            const DesNode* track = rendered.videoTrack;
             ASSERT_NE(track, nullptr);
             ASSERT_EQ(track->sources.size(), 1u);
             EXPECT_EQ(PropertiesNamed(track->sources[0].Get(), L"Color").size(), 1u) << "a colour source";
-            const DesNode* words = EffectOf(track, CLSID_TextEffect);
+            const DesNode* words = rendered.EffectOf(CLSID_TextEffect);
             ASSERT_NE(words, nullptr);
             EXPECT_EQ(words->stop, static_cast<REFERENCE_TIME>(
                                        (title ? timing.titleTotal : timing.creditsTotal) * 10000000.0));
             const auto strings = PropertiesNamed(words, L"TextString");
             ASSERT_FALSE(strings.empty());
-            EXPECT_EQ(FirstString(strings[0]),
-                      title ? L"{my Zelto}" : L"{styled by Zelto\\nwww.zelto.example}");
+            EXPECT_EQ(StringOf(strings[0]), title ? L"{my Zelto}" : L"{styled by Zelto\\nwww.zelto.example}");
 
             // The series' look.
             switch (c.series) {
             case 1: // an effect stack of catalogue looks over the colour
-                EXPECT_NE(EffectOf(track, CLSID_MultiEffect), nullptr);
+                EXPECT_NE(rendered.EffectOf(CLSID_MultiEffect), nullptr);
                 break;
             case 2: { // a picture of the data folder
-                const DesNode* picture = EffectOf(track, CLSID_PictureEffect);
+                const DesNode* picture = rendered.EffectOf(CLSID_PictureEffect);
                 ASSERT_NE(picture, nullptr);
                 const auto files = PropertiesNamed(picture, L"PictureFile");
                 ASSERT_EQ(files.size(), 1u);
-                const std::wstring file = FirstString(files[0]);
+                const std::wstring file = StringOf(files[0]);
                 EXPECT_TRUE(IsFile(std::string(file.begin(), file.end())))
                     << std::string(file.begin(), file.end());
                 break;
