@@ -27,8 +27,9 @@ void PlaceEffect(const KLEffectParam& param, float T, destl::Track& track) {
 } // namespace
 
 BSTR EscapeTextString(BSTR text) {
-    std::wstring escaped(text != nullptr ? text : L"", SysStringLen(text));
-    SysFreeString(text);
+    BStr owned;
+    owned.Attach(text); // freed on every path
+    std::wstring escaped = owned.Str();
     EscapeText(escaped);
     return SysAllocStringLen(escaped.data(), static_cast<UINT>(escaped.size()));
 }

@@ -83,9 +83,10 @@ HRESULT TextBase::ComposeTextParams(TextParams* out) {
     if ((paramType_ & ZT_TEXT_PARAM_USER_STRING) != 0) {
         out->text = userParams_.text;
     } else {
-        BSTR text = SysAllocString(L"");
-        (title ? titleTexts_ : creditsTexts_).Lookup(text);
-        out->text.Attach(text);
+        // The lookup replaces the string in place; out->text owns it whatever happens.
+        BSTR* slot = out->text.Out();
+        *slot = SysAllocString(L"");
+        (title ? titleTexts_ : creditsTexts_).Lookup(*slot);
     }
 
     if ((paramType_ & ZT_TEXT_PARAM_USER_COLOR) != 0) {
