@@ -3,7 +3,7 @@
 #   examples/demo.sh <build-dir>
 # Everything is registered in a registry file inside the build folder (never the user's): the host's
 # effect filters when they are built, then the 24 style modules. The installed styles are listed and the
-# holiday project is made with K73003_Orvo3_MSlow, with a title and the style's default credits; the
+# holiday project is made with K73003_Orvo3_MSlow, with the title and the credits the project names; the
 # timelines are saved as <build-dir>/demo-timeline.xml, .title.xml and .credits.xml.
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -36,8 +36,7 @@ echo
 "$zelto" styles
 echo
 
-"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output" \
-    --title "Summer by the sea" --credits
+"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output" --title --credits
 echo
 echo "Registered ${#modules[@]} style modules${filters:+ and the effect filters} in $ZELTO_REGISTRY."
 echo "The production made by $style is in $output ($(wc -c < "$output") bytes),"

@@ -254,7 +254,7 @@ struct MakeOptions {
     bool preview = false;
     std::string output;
     std::optional<ULONG> locale;
-    // --title / --credits: an empty text asks for the style's default text.
+    // --title / --credits: an empty text asks for the project's text, else the style's default.
     std::optional<std::string> title;
     std::optional<std::string> credits;
 };
@@ -291,8 +291,12 @@ int MakeTexts(IZTStyle* style, REFCLSID clsid, const MakeOptions& options, const
         }
         host::TextRequest request;
         request.kind = a.kind;
-        if (!a.text->empty()) {
-            request.text = Wide(*a.text);
+        // The command line's text, else the project's, else the style's default.
+        const std::string& words =
+            !a.text->empty() ? *a.text
+                             : (a.kind == host::TextKind::Title ? project.titleText : project.creditsText);
+        if (!words.empty()) {
+            request.text = Wide(words);
         }
         request.locale = options.locale.value_or(project.preferences.locale);
         request.videoFormat = project.videoFormat;
@@ -443,12 +447,15 @@ int main(int argc, char** argv) {
                         "Locale (LCID) of the style's texts (default: the project's)");
     std::string titleText, creditsText;
     CLI::Option* titleOption =
-        makeCmd->add_option("--title", titleText, "Also make the title (without TEXT: the style's default)")
+        makeCmd
+            ->add_option("--title", titleText,
+                         "Also make the title (without TEXT: the project's, else the style's default)")
             ->expected(0, 1);
-    CLI::Option* creditsOption = makeCmd
-                                     ->add_option("--credits", creditsText,
-                                                  "Also make the credits (without TEXT: the style's default)")
-                                     ->expected(0, 1);
+    CLI::Option* creditsOption =
+        makeCmd
+            ->add_option("--credits", creditsText,
+                         "Also make the credits (without TEXT: the project's, else the style's default)")
+            ->expected(0, 1);
 
     std::vector<std::string> toRegister, toUnregister;
     CLI::App* reg = app.add_subcommand("register", "Register style modules");

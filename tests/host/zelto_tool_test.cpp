@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/temp_registry.h"
@@ -150,9 +153,25 @@ TEST_F(ZeltoToolTest, FailedAndCancelledConstructionsExitWithTheirResult) {
     EXPECT_NE(cancelled.output.find("cancelled (S_FALSE)"), std::string::npos) << cancelled.output;
 }
 
+// The example project without its texts, with its files named from wherever it is saved.
+std::string ProjectWithoutTexts() {
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    project.erase("texts");
+    auto absolute = [](nlohmann::json& file) {
+        file = ZT_EXAMPLES_DIR "/holiday/" + file.get<std::string>();
+    };
+    for (auto& item : project["items"]) {
+        absolute(item["file"]);
+    }
+    for (auto& track : project["music"]["tracks"]) {
+        absolute(track["file"]);
+    }
+    return project.dump(2);
+}
+
 TEST_F(ZeltoToolTest, TitleAndCreditsAreSavedBesideTheProduction) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
-    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+    const std::string withoutTexts = "'" + Write("plain.json", ProjectWithoutTexts()) + "'";
     const std::string out = registry.Dir() + "/trip.xml";
     struct Case {
         const char* name;
@@ -161,17 +180,19 @@ TEST_F(ZeltoToolTest, TitleAndCreditsAreSavedBesideTheProduction) {
         const char* creditsText; // likewise
         const char* previewMode;
     } const cases[] = {
-        {"own title, default credits", " --title 'Our summer' --credits", "{Our summer}",
-         "{styled by Zelto\\nwww.zelto.example}", "0"},
-        {"default title in German, preview", " --title --locale 0x407 --preview", "{mein Zelto}", nullptr,
+        {"own title, the project's credits", kExample + " --title 'Our summer' --credits", "{Our summer}",
+         "{Filmed by the family}", "0"},
+        {"the project's title, preview", kExample + " --title --preview", "{Summer by the sea}", nullptr,
          "1"},
-        {"credits only", " --credits='The end'", nullptr, "{The end}", "0"},
+        {"the style's texts in German", withoutTexts + " --title --credits --locale 0x407", "{mein Zelto}",
+         "{gestaltet von Zelto\\nwww.zelto.example}", "0"},
+        {"credits only", withoutTexts + " --credits='The end'", nullptr, "{The end}", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((registry.Dir() + "/trip.title.xml").c_str());
         std::remove((registry.Dir() + "/trip.credits.xml").c_str());
-        ToolRun r = Zelto(make + " -o '" + out + "'" + c.args);
+        ToolRun r = Zelto("make " + c.args + " --style K79001_TestStyle.TestStyle -o '" + out + "'");
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(ReadFile(out).rfind("<timeline", 0), 0u);
         const std::string title = ReadFile(registry.Dir() + "/trip.title.xml");
