@@ -50,8 +50,8 @@ private:
 
 TEST(ProjectLoad, ExampleProjectLoadsWithItsAnalysis) {
     auto p = host::LoadProject(kExample);
-    ASSERT_EQ(p->items.size(), 5u);
-    EXPECT_EQ(p->PhotoCount(), 2);
+    ASSERT_EQ(p->items.size(), 6u);
+    EXPECT_EQ(p->PhotoCount(), 3);
     EXPECT_TRUE(p->items[0].IsVideo());
     EXPECT_FALSE(p->items[1].IsVideo());
     EXPECT_EQ(p->items[0].start, 1.0f);
