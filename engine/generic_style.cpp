@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "construction/construction_progress.h"
 #include "construction/insufficient_disk_space_error.h"
@@ -21,13 +22,7 @@ namespace {
 
 // Every method a host calls answers an HRESULT, never an exception.
 template <class F> HRESULT Guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return GuardedCall(std::forward<F>(body));
 }
 
 // The periodic progress timer of one construction or rendering; killed (waiting for a running

@@ -24,6 +24,7 @@
 #include "host/app_info.h"
 #include "host/project.h"
 #include "host/style_event_sink.h"
+#include "host/text_object.h"
 #include "platform/com/bstr.h"
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
@@ -336,6 +337,9 @@ struct MakeOptions {
     bool preview = false;
     std::string output;
     std::optional<ULONG> locale;
+    // --title / --credits: an empty text asks for the project's text, else the style's default.
+    std::optional<std::string> title;
+    std::optional<std::string> credits;
 };
 
 // The user-preference bit that asks for the requested length (docs/project-format.md).
@@ -361,10 +365,6 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
-// Saves the timeline where it was asked, all or nothing: on standard output (checked to the last flush);
-// into a device or pipe named by -o (/dev/stdout), written as it is; or as a file, written under a
-// temporary name beside it and renamed over it once complete, so a reader never finds half a timeline
-// and an earlier file stays whole until then. A cancel asked before that last step saves nothing.
 // Writes the whole text to an open descriptor and closes it (flushed to the disk first when asked);
 // "" when all went well, else why not.
 std::string WriteAndClose(platform::UniqueFd fd, const std::string& text, bool flush) {
@@ -374,56 +374,160 @@ std::string WriteAndClose(platform::UniqueFd fd, const std::string& text, bool f
     return fd.Close() ? std::string() : ErrnoText();
 }
 
-int SaveOutput(const std::string& xml, const std::string& output, const CancelWatch& watch) {
-    if (watch.Cancelled()) {
-        return Cancelled();
-    }
-    if (output.empty() || output == "-") {
-        std::fwrite(xml.data(), 1, xml.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            return Fail("the timeline cannot be written to standard output: " + ErrnoText());
-        }
-        return watch.Cancelled() ? Cancelled() : 0;
-    }
-    const std::string cannot = output + ": cannot be written: ";
-    struct stat existing {};
-    if (::stat(output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) {
-            return Fail(cannot + "it is a folder");
-        }
-        platform::UniqueFd fd(::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        const std::string problem = fd ? WriteAndClose(std::move(fd), xml, false) : ErrnoText();
-        if (!problem.empty()) {
-            return Fail(cannot + problem);
-        }
-        return watch.Cancelled() ? Cancelled() : 0;
-    }
-    const std::filesystem::path target(output);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+// One timeline to save: where, what, and the temporary file it waits in until every one is written.
+struct Output {
+    std::string path;
+    std::string xml;
     std::string temporary;
+};
+
+// Writes the output under a temporary name beside its target; "" when it is complete on the disk.
+std::string WriteTemporary(Output& out) {
+    const std::filesystem::path target(out.path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     platform::UniqueFd fd;
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        temporary = folder + "/." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(attempt) + ".tmp";
-        fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        out.temporary = folder + "/." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                        std::to_string(attempt) + ".tmp";
+        fd.Reset(::open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd && errno != EEXIST) {
             break;
         }
     }
     if (!fd) {
-        return Fail(cannot + ErrnoText());
+        out.temporary.clear();
+        return ErrnoText();
     }
-    std::string problem = WriteAndClose(std::move(fd), xml, true);
-    // The rename completes the output: a cancel seen before it saves nothing, one after it is too late.
-    const bool cancelled = problem.empty() && watch.Cancelled();
-    if (problem.empty() && !cancelled && ::rename(temporary.c_str(), output.c_str()) != 0) {
-        problem = ErrnoText();
+    return WriteAndClose(std::move(fd), out.xml, true);
+}
+
+// Saves the timelines where they were asked, all or nothing: on standard output (checked to the last
+// flush); into a device or pipe named by -o (/dev/stdout), written as it is; or as files, each written
+// under a temporary name beside it, and renamed over it only once all are complete, so a reader never
+// finds half a timeline and earlier files stay whole until then. A cancel asked before the renames
+// saves nothing.
+int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
+    if (watch.Cancelled()) {
+        return Cancelled();
     }
-    if (!problem.empty() || cancelled) {
-        ::unlink(temporary.c_str());
-        return cancelled ? Cancelled() : Fail(cannot + problem);
+    const std::string& first = outputs.front().path;
+    if (first.empty() || first == "-") {
+        std::fwrite(outputs.front().xml.data(), 1, outputs.front().xml.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            return Fail("the timeline cannot be written to standard output: " + ErrnoText());
+        }
+        return watch.Cancelled() ? Cancelled() : 0;
     }
-    std::fprintf(stderr, "saved %s\n", output.c_str());
+    struct stat existing {};
+    if (outputs.size() == 1 && ::stat(first.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        const std::string cannot = first + ": cannot be written: ";
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(cannot + "it is a folder");
+        }
+        platform::UniqueFd fd(::open(first.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const std::string problem =
+            fd ? WriteAndClose(std::move(fd), outputs.front().xml, false) : ErrnoText();
+        if (!problem.empty()) {
+            return Fail(cannot + problem);
+        }
+        return watch.Cancelled() ? Cancelled() : 0;
+    }
+    const auto discard = [&outputs] {
+        for (const Output& out : outputs) {
+            if (!out.temporary.empty()) {
+                ::unlink(out.temporary.c_str());
+            }
+        }
+    };
+    for (Output& out : outputs) {
+        if (::stat(out.path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            discard();
+            return Fail(out.path + ": cannot be written: it is a folder");
+        }
+        const std::string problem = WriteTemporary(out);
+        if (!problem.empty()) {
+            discard();
+            return Fail(out.path + ": cannot be written: " + problem);
+        }
+    }
+    // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
+    if (watch.Cancelled()) {
+        discard();
+        return Cancelled();
+    }
+    for (Output& out : outputs) {
+        if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
+            const std::string problem = ErrnoText();
+            discard();
+            return Fail(out.path + ": cannot be written: " + problem);
+        }
+        out.temporary.clear();
+        std::fprintf(stderr, "saved %s\n", out.path.c_str());
+    }
+    return 0;
+}
+
+// --- titles and credits ---
+
+// A title or credits timeline lies beside the production's: "holiday.xml" gives "holiday.title.xml".
+std::string TextOutputPath(const std::string& output, const char* kind) {
+    std::string base = output;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".xml") == 0) {
+        base.resize(base.size() - 4);
+    }
+    return base + "." + kind + ".xml";
+}
+
+// Renders the title and the credits the options ask for with the style's own text object, with the
+// production's locale, format and preview setting; each timeline joins *outputs beside the production.
+int MakeTexts(IZTStyle* style, REFCLSID clsid, const MakeOptions& options, const host::Project& project,
+              std::vector<Output>* outputs) {
+    const struct {
+        const std::optional<std::string>& text;
+        host::TextKind kind;
+        const char* name;
+    } asked[] = {{options.title, host::TextKind::Title, "title"},
+                 {options.credits, host::TextKind::Credits, "credits"}};
+    for (const auto& a : asked) {
+        if (!a.text) {
+            continue;
+        }
+        ComPtr<IZTText> text;
+        HRESULT hr = host::CreateTextObject(style, clsid, a.kind, &text);
+        if (FAILED(hr)) {
+            return FailHr(hr, std::string("the style's ") + a.name + " object");
+        }
+        host::TextRequest request;
+        request.kind = a.kind;
+        // The command line's text, else the project's, else the style's default.
+        const std::string& words =
+            !a.text->empty() ? *a.text
+                             : (a.kind == host::TextKind::Title ? project.titleText : project.creditsText);
+        if (!words.empty()) {
+            request.text = Wide(words);
+        }
+        request.locale = options.locale.value_or(project.preferences.locale);
+        request.videoFormat = project.videoFormat;
+        request.audioFormat = project.audioFormat;
+        request.preview = options.preview;
+        host::RenderedText rendered;
+        hr = host::RenderTextObject(text.Get(), request, &rendered);
+        if (hr == S_FALSE) {
+            return Fail(std::string("the ") + a.name + " has no text to show");
+        }
+        if (FAILED(hr)) {
+            return FailHr(hr, std::string("rendering the ") + a.name);
+        }
+        std::string xml, unwritable;
+        if (FAILED(hr = SaveTimelineXml(rendered.timeline.Get(), &xml, &unwritable))) {
+            if (!unwritable.empty()) {
+                return FailWith(std::string("the ") + a.name + " cannot be saved: " + unwritable, hr);
+            }
+            return FailHr(hr, std::string("saving the ") + a.name);
+        }
+        std::fprintf(stderr, "%s %.1f s\n", a.name, rendered.duration);
+        outputs->push_back({TextOutputPath(options.output, a.name), std::move(xml), {}});
+    }
     return 0;
 }
 
@@ -442,6 +546,9 @@ int FailedCall(HRESULT hr, const host::Project& project) {
 int Make(const MakeOptions& options) {
     // Ctrl-C is the user's cancel from the first moment of the command to the saved output.
     CancelWatch watch;
+    if ((options.title || options.credits) && (options.output.empty() || options.output == "-")) {
+        return Fail("--title and --credits need --output: their timelines are saved beside the production's");
+    }
     std::shared_ptr<const host::Project> project;
     try {
         project = host::LoadProject(options.project);
@@ -525,7 +632,12 @@ int Make(const MakeOptions& options) {
         }
         return FailHr(hr, "saving the timeline");
     }
-    return SaveOutput(xml, options.output, watch);
+    std::vector<Output> outputs;
+    outputs.push_back({options.output, std::move(xml), {}});
+    if (int status = MakeTexts(style.Get(), clsid, options, *project, &outputs); status != 0) {
+        return status;
+    }
+    return SaveOutputs(outputs, watch);
 }
 
 // An LCID written in decimal or as 0x... hexadecimal.
@@ -560,6 +672,17 @@ int main(int argc, char** argv) {
     makeCmd->add_option("--output,-o", make.output, "Where to save the timeline as XML (default: stdout)");
     makeCmd->add_option("--locale", makeLocale,
                         "Locale (LCID) of the style's texts (default: the project's)");
+    std::string titleText, creditsText;
+    CLI::Option* titleOption =
+        makeCmd
+            ->add_option("--title", titleText,
+                         "Also make the title (without TEXT: the project's, else the style's default)")
+            ->expected(0, 1);
+    CLI::Option* creditsOption =
+        makeCmd
+            ->add_option("--credits", creditsText,
+                         "Also make the credits (without TEXT: the project's, else the style's default)")
+            ->expected(0, 1);
 
     std::vector<std::string> toRegister, toUnregister;
     CLI::App* reg = app.add_subcommand("register", "Register style modules");
@@ -574,6 +697,12 @@ int main(int argc, char** argv) {
             status = ListStyles(ParseLocale(stylesLocale));
         } else if (makeCmd->parsed()) {
             make.locale = ParseLocale(makeLocale);
+            if (titleOption->count() > 0) {
+                make.title = titleText;
+            }
+            if (creditsOption->count() > 0) {
+                make.credits = creditsText;
+            }
             status = Make(make);
         } else if (reg->parsed()) {
             status = CallModules(toRegister, "DllRegisterServer");

@@ -1,9 +1,13 @@
 // HRESULT values (the platform's published numbers) and the usual tests.
 #pragma once
 
+#include <new>
+
 #include "platform/com/types.h"
 
-constexpr HRESULT MakeHResult(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT MakeHResult(uint32_t v) {
+    return static_cast<HRESULT>(v);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -30,8 +34,12 @@ inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003u);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005u);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802Bu);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 // Win32 error codes as HRESULTs (FACILITY_WIN32).
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
@@ -40,3 +48,15 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
 
 // The symbolic name of a known HRESULT ("E_POINTER"), else its value as "0x8007000E".
 const char* HResultName(HRESULT hr);
+
+// Runs the body of a method a host calls and answers its result; no exception leaves: an allocation
+// failure answers E_OUTOFMEMORY, any other exception E_UNEXPECTED.
+template <class F> HRESULT GuardedCall(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}

@@ -17,10 +17,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/registry/registry.h"
 #include "tests/common/xtl_check.h"
 #include "tests/platform/registry/temp_registry.h"
 
@@ -142,6 +144,10 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
         {"unregistered class", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'",
          false, "REGDB_E_CLASSNOTREG"},
         {"bad locale", "make " + kExample + " --style A.B --locale nine", false, "--locale"},
+        {"title without output", "make " + kExample + " --style A.B --title", false,
+         "error: --title and --credits need --output"},
+        {"credits to stdout", "make " + kExample + " --style A.B --credits Thanks -o -", false,
+         "error: --title and --credits need --output"},
         {"no styles", "styles", true, "No styles are installed"},
         {"missing module", "register /nonexistent/K7.so", false, "no such file"},
     };
@@ -383,6 +389,81 @@ TEST_F(ZeltoToolTest, AFileNameTheTimelineCannotHoldIsRefusedNamingTheClip) {
               std::string::npos)
         << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The example project without its texts, with its files named from wherever it is saved.
+std::string ProjectWithoutTexts() {
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    project.erase("texts");
+    auto absolute = [](nlohmann::json& file) {
+        file = ZT_EXAMPLES_DIR "/holiday/" + file.get<std::string>();
+    };
+    for (auto& item : project["items"]) {
+        absolute(item["file"]);
+    }
+    for (auto& track : project["music"]["tracks"]) {
+        absolute(track["file"]);
+    }
+    return project.dump(2);
+}
+
+TEST_F(ZeltoToolTest, TitleAndCreditsAreSavedBesideTheProduction) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string withoutTexts = "'" + Write("plain.json", ProjectWithoutTexts()) + "'";
+    const std::string out = registry.Dir() + "/trip.xml";
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* titleText;   // the title's "TextString", or null when no title is made
+        const char* creditsText; // likewise
+        const char* previewMode;
+    } const cases[] = {
+        {"own title, the project's credits", kExample + " --title 'Our summer' --credits", "{Our summer}",
+         "{Filmed by the family}", "0"},
+        {"the project's title, preview", kExample + " --title --preview", "{Summer by the sea}", nullptr,
+         "1"},
+        {"the style's texts in German", withoutTexts + " --title --credits --locale 0x407", "{mein Zelto}",
+         "{gestaltet von Zelto\\nwww.zelto.example}", "0"},
+        {"credits only", withoutTexts + " --credits='The end'", nullptr, "{The end}", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((registry.Dir() + "/trip.title.xml").c_str());
+        std::remove((registry.Dir() + "/trip.credits.xml").c_str());
+        ToolRun r = Zelto("make " + c.args + " --style K79001_TestStyle.TestStyle -o '" + out + "'");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(ReadFile(out).rfind("<timeline", 0), 0u);
+        const std::string title = ReadFile(registry.Dir() + "/trip.title.xml");
+        const std::string credits = ReadFile(registry.Dir() + "/trip.credits.xml");
+        for (const auto& [text, xml, seconds] : {std::tuple{c.titleText, title, "title 2.5 s"},
+                                                 std::tuple{c.creditsText, credits, "credits 4.0 s"}}) {
+            if (text == nullptr) {
+                EXPECT_EQ(xml, "");
+                continue;
+            }
+            EXPECT_EQ(xml.rfind("<timeline", 0), 0u) << xml;
+            EXPECT_NE(xml.find(std::string("name=\"TextString\" value=\"") + text + "\""), std::string::npos)
+                << xml;
+            EXPECT_NE(xml.find(std::string("previewmode=\"") + c.previewMode + "\""), std::string::npos)
+                << xml;
+            EXPECT_NE(r.output.find(seconds), std::string::npos) << r.output;
+        }
+    }
+    // The typed-out credits of the test style reach the file step by step: 2.5 s for 7 characters.
+    EXPECT_NE(ReadFile(registry.Dir() + "/trip.credits.xml").find("<at time=\"0.3125000\" value=\"{T}\"/>"),
+              std::string::npos);
+}
+
+TEST_F(ZeltoToolTest, StyleWithoutATextObjectSavesNothing) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}"),
+              ERROR_SUCCESS);
+    const std::string out = registry.Dir() + "/trip.xml";
+    ToolRun r = Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title -o '" + out + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("error: the style's title object: CLASS_E_CLASSNOTAVAILABLE"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(out), "") << "nothing is saved when a part cannot be made";
 }
 
 } // namespace
