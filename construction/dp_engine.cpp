@@ -51,6 +51,8 @@ int32_t GetLittleEndian(const unsigned char* in) {
                                 static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24);
 }
 
+thread_local DPEngine::Statistics t_statistics;
+
 [[noreturn]] void ThrowFileFailure() {
     throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
 }
@@ -58,6 +60,10 @@ int32_t GetLittleEndian(const unsigned char* in) {
 } // namespace
 
 DPEngine::DPEngine() : DPEngine(utils::GetTempFreeSpace) {}
+
+DPEngine::Statistics DPEngine::LastStatistics() {
+    return t_statistics;
+}
 
 DPEngine::DPEngine(FreeSpaceQuery freeSpace) : freeSpace_(std::move(freeSpace)) {}
 
@@ -148,6 +154,7 @@ void DPEngine::Setup(const std::vector<CutSegment>& requests, float total, const
 
 void DPEngine::Solve(std::vector<int64_t>& starts) {
     starts.clear();
+    t_statistics = {};
     if (segmentCount_ == 0) {
         return;
     }
@@ -247,6 +254,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
     const int64_t N = segmentCount_;
     const uint64_t rowBytes = static_cast<uint64_t>(slack + 1) * 4;
     const uint64_t tableBytes = rowBytes * static_cast<uint64_t>(N);
+    t_statistics = {static_cast<uint64_t>(N) * static_cast<uint64_t>(slack + 1), 0, tableBytes};
     if (tableBytes > freeSpace_()) {
         throw InsufficientDiskSpaceError("DPEngine segScoresFile");
     }
@@ -280,6 +288,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
             int64_t bestJ = from;
             float best = previous[static_cast<size_t>(from - prevLower)] +
                          gaps[static_cast<size_t>(i - prevLength - from)];
+            t_statistics.evaluations += static_cast<uint64_t>(i - prevLength - from + 1);
             for (int64_t j = from + 1; j <= i - prevLength; ++j) {
                 const float value = previous[static_cast<size_t>(j - prevLower)] +
                                     gaps[static_cast<size_t>(i - prevLength - j)];

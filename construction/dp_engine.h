@@ -37,6 +37,15 @@ public:
     int64_t StepCount() const { return stepCount_; }
     const std::vector<int64_t>& Lengths() const { return lengths_; }
 
+    // What the last programme solved on this thread cost: the cells of its table (segments x starts),
+    // the predecessor candidates it evaluated and the size of its temporary table.
+    struct Statistics {
+        uint64_t cells = 0;
+        uint64_t evaluations = 0;
+        uint64_t tableBytes = 0;
+    };
+    static Statistics LastStatistics();
+
     // The score pieces, exposed for their own checks.
     static float GapPenalty(int64_t gap);
     // Cost of an inner piece boundary l steps into a segment of L steps.
