@@ -46,6 +46,18 @@ public:
     };
     static Statistics LastStatistics();
 
+    // How a row looks for each start's best predecessor. Both give the same choices and scores; the
+    // plain scan tries every candidate and is there to check the other against.
+    enum class ScanMethod { Bounded, Plain };
+    void SetScanMethod(ScanMethod method) { scanMethod_ = method; }
+
+    // The predecessor scan of one row, in positions relative to each segment's earliest start, where
+    // the gap between predecessor p and start k is k - p: for each start k in [0, width), best[k] is the
+    // highest previous[p] + gaps[k - p] over p from the previous start's choice (0 for k = 0) to k, and
+    // choice[k] its p, the smallest on ties. records is scratch space. Returns the candidates evaluated.
+    static uint64_t ScanRow(const float* previous, const float* gaps, int64_t width, float* best,
+                            int32_t* choice, std::vector<int32_t>& records, ScanMethod method);
+
     // The score pieces, exposed for their own checks.
     static float GapPenalty(int64_t gap);
     // Cost of an inner piece boundary l steps into a segment of L steps.
@@ -53,9 +65,11 @@ public:
     static float LevelScore(float level);
 
 private:
-    // The local score of segment g at each of its starts lo .. lo + slack.
-    std::vector<float> LocalScores(size_t g, int64_t lo, int64_t slack) const;
-    float Distance(size_t g, int64_t step) const;
+    // The local score of segment g at each of its starts lo .. lo + slack, into local_.
+    void LocalScores(size_t g, int64_t lo, int64_t slack);
+    // The descriptor distance of segment g at each descriptor entry in force over steps [first, last).
+    void EntryDistances(size_t g, int64_t first, int64_t last);
+    float Distance(size_t g, const VideoDescriptor& here) const;
     void SpreadOverlaps(std::vector<int64_t>& starts) const;
     void RunProgramme(int64_t slack, std::vector<int64_t>& starts);
 
@@ -74,6 +88,15 @@ private:
     std::vector<std::vector<float>> masks_;
     std::vector<float> jitter_;
     std::vector<float> levels_;
+    ScanMethod scanMethod_ = ScanMethod::Bounded;
+
+    // Working rows of the programme, kept from row to row.
+    std::vector<float> levelScores_;   // per step
+    std::vector<float> entryDistance_; // per descriptor entry, for distanceSegment_
+    std::vector<uint8_t> entryDone_;   // per descriptor entry
+    int64_t distanceSegment_ = -1;     // the segment entryDistance_ holds, -1 none
+    std::vector<float> kernel_, boundary_, highlight_, local_;
+    std::vector<int32_t> records_;
 };
 
 } // namespace constr
