@@ -210,6 +210,30 @@ void DPEngine::EntryDistances(size_t g, int64_t first, int64_t last) {
     }
 }
 
+void DPEngine::PrepareStepTerms() {
+    levelScores_.resize(static_cast<size_t>(stepCount_));
+    for (size_t t = 0; t < levelScores_.size(); ++t) {
+        levelScores_[t] = LevelScore(levels_[t]);
+    }
+    entryDistance_.assign(descriptors_.size(), 0.0f);
+    entryDone_.assign(descriptors_.size(), 0);
+    distanceSegment_ = -1;
+}
+
+std::vector<float> DPEngine::LocalScoresOf(size_t g) {
+    const int64_t slack = stepCount_ - lengthSum_;
+    if (g >= lengths_.size() || slack < 0) {
+        return {};
+    }
+    int64_t lo = 0;
+    for (size_t i = 0; i < g; ++i) {
+        lo += lengths_[i];
+    }
+    PrepareStepTerms();
+    LocalScores(g, lo, slack);
+    return local_;
+}
+
 void DPEngine::LocalScores(size_t g, int64_t lo, int64_t slack) {
     const int64_t L = lengths_[g];
     const size_t width = static_cast<size_t>(slack + 1);
@@ -370,15 +394,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
     for (int64_t g = 1; g < N; ++g) {
         lo[static_cast<size_t>(g)] = lo[static_cast<size_t>(g - 1)] + lengths_[static_cast<size_t>(g - 1)];
     }
-    // Terms that depend on the step only are worked out once.
-    levelScores_.resize(static_cast<size_t>(stepCount_));
-    for (size_t t = 0; t < levelScores_.size(); ++t) {
-        levelScores_[t] = LevelScore(levels_[t]);
-    }
-    entryDistance_.assign(descriptors_.size(), 0.0f);
-    entryDone_.assign(descriptors_.size(), 0);
-    distanceSegment_ = -1;
-
+    PrepareStepTerms();
     LocalScores(0, 0, slack);
     std::vector<float> previous = local_;
     std::vector<float> current(width);

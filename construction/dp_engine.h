@@ -58,13 +58,17 @@ public:
     static uint64_t ScanRow(const float* previous, const float* gaps, int64_t width, float* best,
                             int32_t* choice, std::vector<int32_t>& records, ScanMethod method);
 
-    // The score pieces, exposed for their own checks.
+    // The score pieces, exposed for their own checks. LocalScoresOf: after Setup, the local score of
+    // segment g at each of its starts (empty without room for the programme).
+    std::vector<float> LocalScoresOf(size_t g);
     static float GapPenalty(int64_t gap);
     // Cost of an inner piece boundary l steps into a segment of L steps.
     static float BoundaryKernel(int64_t l, int64_t L);
     static float LevelScore(float level);
 
 private:
+    // The terms that depend on the step only, worked out once per programme.
+    void PrepareStepTerms();
     // The local score of segment g at each of its starts lo .. lo + slack, into local_.
     void LocalScores(size_t g, int64_t lo, int64_t slack);
     // The descriptor distance of segment g at each descriptor entry in force over steps [first, last).
