@@ -302,9 +302,14 @@ uint64_t DPEngine::ScanRow(const float* previous, const float* gaps, int64_t wid
         return 0;
     }
     // The bounded scan needs scores that compare (no NaN) and a penalty that never falls as the gap grows.
-    bool comparable = method == ScanMethod::Bounded;
-    for (int64_t p = 0; comparable && p < width; ++p) {
-        comparable = !std::isnan(previous[p]) && (p == 0 || gaps[p - 1] <= gaps[p]);
+    bool comparable = method == ScanMethod::Bounded && !std::isnan(previous[0]);
+    if (comparable) {
+        bool nan = false, falls = false;
+        for (int64_t p = 1; p < width; ++p) {
+            nan |= previous[p] != previous[p];
+            falls |= !(gaps[p - 1] <= gaps[p]);
+        }
+        comparable = !nan && !falls;
     }
     uint64_t evaluations = 0;
     if (!comparable) {
