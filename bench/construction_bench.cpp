@@ -15,8 +15,10 @@
 
 #include "bench/project_generator.h"
 #include "construction/dp_engine.h"
+#include "construction/smart_pic.h"
 #include "host/app_info.h"
 #include "host/project.h"
+#include "platform/imaging/picture.h"
 #include "variants/orvox_paces.h"
 #include "variants/series_style.h"
 
@@ -101,5 +103,41 @@ void BM_ConstructionVFast(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstructionVSlow)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructionVFast)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+std::vector<PhotoRecord> PhotosOf(const host::Project& project) {
+    std::vector<PhotoRecord> photos;
+    for (size_t i = 0; i < project.items.size(); ++i) {
+        if (!project.items[i].IsVideo()) {
+            photos.push_back({project.items[i].path, static_cast<int32_t>(i)});
+        }
+    }
+    return photos;
+}
+
+// The photo choice alone, picking a tenth of the photos (the slowest pace's share on the larger projects),
+// and the part of it that reads the thumbnails.
+void BM_PhotoChoice(benchmark::State& state) {
+    const std::vector<PhotoRecord> photos = PhotosOf(*Projects().Project(static_cast<int>(state.range(0))));
+    const int k = static_cast<int>(photos.size() / 10);
+    std::vector<int32_t> chosen;
+    for (auto _ : state) {
+        SmartPic().Select(chosen, k, photos, nullptr);
+    }
+    state.counters["photos"] = static_cast<double>(photos.size());
+    state.counters["picks"] = k;
+}
+void BM_PhotoThumbnails(benchmark::State& state) {
+    const std::vector<PhotoRecord> photos = PhotosOf(*Projects().Project(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        for (const PhotoRecord& photo : photos) {
+            imaging::Picture thumbnail;
+            thumbnail.LoadThumbnail(photo.fileName, SmartPic::kThumbWidth, SmartPic::kThumbHeight);
+            benchmark::DoNotOptimize(thumbnail);
+        }
+    }
+    state.counters["photos"] = static_cast<double>(photos.size());
+}
+BENCHMARK(BM_PhotoChoice)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoThumbnails)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
