@@ -44,10 +44,10 @@ for p in "${projects[@]}"; do
             continue
         fi
         progid="$(basename "$module" .so).$class"
-        start=$(date +%s.%N)
+        start=$(date +%s%N)
         "$zelto" make "$work/projects/$name/project.json" --style "$progid" -o "$out/$name-$class.xml" 2> /dev/null
-        end=$(date +%s.%N)
-        printf '%s %s %.2f\n' "$name" "$class" "$(echo "$end - $start" | bc)" >> "$out/times.txt"
+        end=$(date +%s%N)
+        echo "$name $class $(( (end - start) / 1000000 )) ms" >> "$out/times.txt"
     done
 done
 echo "saved $(ls "$out"/*.xml | wc -l) timelines in $out"
