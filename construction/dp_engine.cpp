@@ -54,7 +54,7 @@ int32_t GetLittleEndian(const unsigned char* in) {
 thread_local DPEngine::Statistics t_statistics;
 
 [[noreturn]] void ThrowFileFailure() {
-    throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+    throw InsufficientDiskSpaceError(PlacementFileMessage());
 }
 
 } // namespace
@@ -384,7 +384,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
     const uint64_t tableBytes = rowBytes * static_cast<uint64_t>(N);
     t_statistics = {static_cast<uint64_t>(N) * width, 0, tableBytes};
     if (tableBytes > freeSpace_()) {
-        throw InsufficientDiskSpaceError("DPEngine segScoresFile");
+        throw InsufficientDiskSpaceError(PlacementSpaceMessage(tableBytes));
     }
     utils::TempFile file;
     if (!file.Create(static_cast<int64_t>(tableBytes))) {

@@ -39,3 +39,6 @@ echo
 echo
 echo "Registered ${#modules[@]} style modules${filters:+ and the effect filters} in $ZELTO_REGISTRY."
 echo "The production made by $style is in $output ($(wc -c < "$output") bytes)."
+# Each photo is shown by a picture effect that pans and zooms over it.
+pictures=$(grep -c 'clsid="{986644D1-6A97-4C23-8BA7-CD67B11463E1}"' "$output" || true)
+echo "Its photos are shown in motion by $pictures picture effects."

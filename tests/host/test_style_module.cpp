@@ -1,6 +1,9 @@
 // A style module for the command-line host's tests, built like a plug-in: one style class over the
 // shared engine, its object map, the exports and registration through a registry script. Its stages do
-// what the engine's do, except that the environment can make one of them fail or wait for a Ctrl-C.
+// what the engine's do, except that the environment can make one of them fail, or press Ctrl-C at a
+// chosen moment (ZT_TEST_STYLE_INTERRUPT): "initialize" (before any construction), "cuts" (during the
+// construction, then waiting for the host's cancel request), "format" (after the construction, before the
+// rendering) or "twice" (two presses during the construction).
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -23,23 +26,44 @@ public:
     TestStyle() { SetLocaleTables(kNames, kDescriptions); }
 
 protected:
-    void ApplyPreset() override { CutPoints().SetPattern({4.0f}); }
+    void ApplyPreset() override {
+        CutPoints().SetPattern({4.0f});
+        if (InterruptAt("initialize")) {
+            std::raise(SIGINT);
+        }
+    }
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
                          style::SegmentList& r) override {
         GenericStyle::SelectCutPoints(a, m, v, c, r);
-        if (std::getenv("ZT_TEST_STYLE_INTERRUPT") != nullptr) {
+        if (InterruptAt("cuts") || InterruptAt("1")) {
             // The user presses Ctrl-C; the host answers with a cancel request, seen at the next report.
             std::raise(SIGINT);
             for (int i = 0; i < 500 && !CancelRequested(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
+        if (InterruptAt("twice")) {
+            std::raise(SIGINT);
+            std::raise(SIGINT);
+        }
         if (std::getenv("ZT_TEST_STYLE_THROW") != nullptr) {
             throw std::runtime_error("stage failed");
         }
     }
 
+public:
+    HRESULT SetTimelineFormat(ZT_VIDEO_FORMAT video, ZT_AUDIO_FORMAT audio) override {
+        if (InterruptAt("format")) {
+            std::raise(SIGINT);
+        }
+        return GenericStyle::SetTimelineFormat(video, audio);
+    }
+
 private:
+    static bool InterruptAt(const char* moment) {
+        const char* value = std::getenv("ZT_TEST_STYLE_INTERRUPT");
+        return value != nullptr && std::string(value) == moment;
+    }
     static bool CancelRequested() {
         ProgressLock lock;
         return lock->cancelRequested;
