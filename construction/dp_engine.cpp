@@ -280,6 +280,28 @@ void DPEngine::LocalScores(size_t g, int64_t lo, int64_t slack) {
     }
 
     local_.resize(width);
+    if (L > 0 && lo >= 0 && hi + L <= stepCount_) {
+        // Every step the starts cover lies on the source: the same sums without the range checks.
+        const float length = static_cast<float>(L);
+        const float* levels = levelScores_.data();
+        const uint32_t* entries = stepDescriptors_.data();
+        const float* distances = entryDistance_.data();
+        for (int64_t i = lo; i <= hi; ++i) {
+            if (i > lo) {
+                levelSum -= levels[i - 1];
+                levelSum += levels[i + L - 1];
+            }
+            if (similar && i > lo) {
+                distanceSum -= distances[entries[i - 1]];
+                distanceSum += distances[entries[i + L - 1]];
+            }
+            const size_t k = static_cast<size_t>(i - lo);
+            const float similarity = similar ? 1 - distanceSum / length : 0.0f;
+            local_[k] = boundary_[k] + highlight_[k] + levelSum / length + similarity +
+                        jitter_[static_cast<size_t>(i)];
+        }
+        return;
+    }
     for (int64_t i = lo; i <= hi; ++i) {
         if (i > lo && L > 0) {
             levelSum -= levelAt(i - 1);
@@ -301,38 +323,45 @@ uint64_t DPEngine::ScanRow(const float* previous, const float* gaps, int64_t wid
     if (width <= 0) {
         return 0;
     }
-    // The bounded scan needs scores that compare (no NaN) and a penalty that never falls as the gap grows.
-    bool comparable = method == ScanMethod::Bounded && !std::isnan(previous[0]);
-    if (comparable) {
-        bool nan = false, falls = false;
-        for (int64_t p = 1; p < width; ++p) {
-            nan |= previous[p] != previous[p];
-            falls |= !(gaps[p - 1] <= gaps[p]);
-        }
-        comparable = !nan && !falls;
-    }
-    uint64_t evaluations = 0;
-    if (!comparable) {
-        // Every candidate from the previous start's choice up to the start itself.
-        int64_t from = 0;
-        for (int64_t k = 0; k < width; ++k) {
-            int64_t bestP = from;
-            float bestValue = previous[from] + gaps[k - from];
-            for (int64_t p = from + 1; p <= k; ++p) {
-                const float value = previous[p] + gaps[k - p];
-                if (value > bestValue) {
-                    bestValue = value;
-                    bestP = p;
-                }
-            }
-            evaluations += static_cast<uint64_t>(k - from + 1);
-            best[k] = bestValue;
-            choice[k] = static_cast<int32_t>(bestP);
-            from = bestP;
-        }
-        return evaluations;
-    }
+    const bool bounded = method == ScanMethod::Bounded && GapsRise(gaps, width);
+    return bounded ? BoundedScan(previous, gaps, width, best, choice, records)
+                   : PlainScan(previous, gaps, width, best, choice);
+}
 
+bool DPEngine::GapsRise(const float* gaps, int64_t count) {
+    bool rise = true;
+    for (int64_t p = 1; p < count; ++p) {
+        rise &= gaps[p - 1] <= gaps[p];
+    }
+    return rise;
+}
+
+uint64_t DPEngine::PlainScan(const float* previous, const float* gaps, int64_t width, float* best,
+                             int32_t* choice) {
+    // Every candidate from the previous start's choice up to the start itself.
+    uint64_t evaluations = 0;
+    int64_t from = 0;
+    for (int64_t k = 0; k < width; ++k) {
+        int64_t bestP = from;
+        float bestValue = previous[from] + gaps[k - from];
+        for (int64_t p = from + 1; p <= k; ++p) {
+            const float value = previous[p] + gaps[k - p];
+            if (value > bestValue) {
+                bestValue = value;
+                bestP = p;
+            }
+        }
+        evaluations += static_cast<uint64_t>(k - from + 1);
+        best[k] = bestValue;
+        choice[k] = static_cast<int32_t>(bestP);
+        from = bestP;
+    }
+    return evaluations;
+}
+
+uint64_t DPEngine::BoundedScan(const float* previous, const float* gaps, int64_t width, float* best,
+                               int32_t* choice, std::vector<int32_t>& records) {
+    uint64_t evaluations = 0;
     // The same choices without trying every candidate. With a penalty that never falls as the gap grows
     // and float addition monotone, a candidate p2 after a candidate p1 with previous[p2] <= previous[p1]
     // never scores above p1 (its gap is smaller), and the scan reaches p2 holding at least p1's score:
@@ -341,7 +370,9 @@ uint64_t DPEngine::ScanRow(const float* previous, const float* gaps, int64_t wid
     // the choice up to them: they rise in previous score, and when one is chosen the records before it
     // leave with the old choice. Among the records, the scan stops as soon as the highest previous score
     // (the last record's) plus the penalty of the next record's gap, the largest left, cannot beat the
-    // best so far. Ties keep the earlier candidate, as candidates are still tried in order.
+    // best so far. Ties keep the earlier candidate, as candidates are still tried in order. A NaN (from
+    // broken host data) never beats anything, so it is never a record and never chosen, as in the plain
+    // scan; a NaN first candidate stays the choice in both.
     records.resize(static_cast<size_t>(width));
     size_t head = 0, tail = 0;
     int64_t from = 0;
@@ -399,6 +430,8 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
     for (int64_t g = 1; g < N; ++g) {
         lo[static_cast<size_t>(g)] = lo[static_cast<size_t>(g - 1)] + lengths_[static_cast<size_t>(g - 1)];
     }
+    // The rows are scanned the bounded way when the penalty allows it.
+    const bool bounded = scanMethod_ == ScanMethod::Bounded && GapsRise(gaps.data(), slack + 1);
     PrepareStepTerms();
     LocalScores(0, 0, slack);
     std::vector<float> previous = local_;
@@ -412,8 +445,10 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
         const int64_t prevLower = lo[static_cast<size_t>(g - 1)];
         LocalScores(static_cast<size_t>(g), lower, slack);
         // Each start's scan begins at the best predecessor of the start before it.
-        t_statistics.evaluations += ScanRow(previous.data(), gaps.data(), static_cast<int64_t>(width),
-                                            current.data(), choice.data(), records_, scanMethod_);
+        t_statistics.evaluations +=
+            bounded ? BoundedScan(previous.data(), gaps.data(), slack + 1, current.data(), choice.data(),
+                                  records_)
+                    : PlainScan(previous.data(), gaps.data(), slack + 1, current.data(), choice.data());
         for (size_t k = 0; k < width; ++k) {
             current[k] = local_[k] + current[k];
             PutLittleEndian(static_cast<int32_t>(prevLower + choice[k]), &row[k * 4]);

@@ -52,9 +52,10 @@ public:
     void SetScanMethod(ScanMethod method) { scanMethod_ = method; }
 
     // The predecessor scan of one row, in positions relative to each segment's earliest start, where
-    // the gap between predecessor p and start k is k - p: for each start k in [0, width), best[k] is the
-    // highest previous[p] + gaps[k - p] over p from the previous start's choice (0 for k = 0) to k, and
-    // choice[k] its p, the smallest on ties. records is scratch space. Returns the candidates evaluated.
+    // the gap between predecessor p and start k is k - p: for each start k in [0, width), the candidates
+    // p from the previous start's choice (0 for k = 0) up to k score previous[p] + gaps[k - p], and the
+    // first one is replaced only by a later one strictly greater; best[k] is the score kept and choice[k]
+    // its p. records is scratch space. Returns the candidates evaluated.
     static uint64_t ScanRow(const float* previous, const float* gaps, int64_t width, float* best,
                             int32_t* choice, std::vector<int32_t>& records, ScanMethod method);
 
@@ -67,6 +68,13 @@ public:
     static float LevelScore(float level);
 
 private:
+    // The two ways of scanning a row (see ScanRow); the bounded one needs a penalty that never falls as
+    // the gap grows.
+    static uint64_t PlainScan(const float* previous, const float* gaps, int64_t width, float* best,
+                              int32_t* choice);
+    static uint64_t BoundedScan(const float* previous, const float* gaps, int64_t width, float* best,
+                                int32_t* choice, std::vector<int32_t>& records);
+    static bool GapsRise(const float* gaps, int64_t count);
     // The terms that depend on the step only, worked out once per programme.
     void PrepareStepTerms();
     // The local score of segment g at each of its starts lo .. lo + slack, into local_.

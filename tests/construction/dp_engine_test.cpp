@@ -528,7 +528,7 @@ struct GridProblem {
             }
             std::vector<float> scores;
             for (int64_t i = lo[g]; i <= lo[g] + slack; ++i) {
-                if (i > lo[g]) {
+                if (i > lo[g] && L > 0) {
                     const size_t slot = static_cast<size_t>((i - 1 - lo[g]) % L);
                     levelSum -= ringLevel[slot];
                     distanceSum -= ringDistance[slot];
@@ -549,9 +549,13 @@ struct GridProblem {
                                                      static_cast<float>(b - a + L));
                     }
                 }
-                const float similarity = components > 0 ? 1 - distanceSum / static_cast<float>(L) : 0.0f;
-                scores.push_back(boundary + highlight + levelSum / static_cast<float>(L) + similarity +
-                                 jitter[static_cast<size_t>(i)]);
+                // A segment of no steps has means of 0.
+                const float level = L > 0 ? levelSum / static_cast<float>(L) : 0.0f;
+                const float meanDistance = L > 0 ? distanceSum / static_cast<float>(L) : 0.0f;
+                const float similarity = components > 0 ? 1 - meanDistance : 0.0f;
+                // A segment of no steps can start at the very end, past the last step's jitter.
+                const float jitterHere = i < steps ? jitter[static_cast<size_t>(i)] : 0.0f;
+                scores.push_back(boundary + highlight + level + similarity + jitterHere);
             }
             return scores;
         };
@@ -601,15 +605,18 @@ GridProblem RandomGridProblem(std::mt19937& r) {
     const size_t n = 1 + r() % 10;
     int64_t lengthSum = 0;
     for (size_t g = 0; g < n; ++g) {
-        p.lengths.push_back(1 + static_cast<int64_t>(r() % 12));
+        p.lengths.push_back(static_cast<int64_t>(r() % 13));
         lengthSum += p.lengths.back();
     }
     p.steps = lengthSum + 1 + static_cast<int64_t>(r() % 300);
     const float levels[] = {0.0f, 0.1f, 0.25f, 0.3f, 0.45f, 0.5f, 0.7f, 1.0f};
     auto level = [&] { return levels[r() % 8]; };
+    // Now and then a level that is no number, as a broken host could give.
+    const bool broken = r() % 8 == 0;
     for (int64_t t = 0; t < p.steps; t += 1 + static_cast<int64_t>(r() % 12)) {
         p.entryTimes.push_back(t);
-        p.descriptors.push_back({level(), level(), level(), level(), level()});
+        const float quality = broken && r() % 10 == 0 ? std::numeric_limits<float>::quiet_NaN() : level();
+        p.descriptors.push_back({level(), level(), quality, level(), level()});
     }
     for (int64_t s = static_cast<int64_t>(r() % 40); s < p.steps; s += 1 + static_cast<int64_t>(r() % 60)) {
         p.sections.emplace_back(s, s + static_cast<int64_t>(r() % 4) * static_cast<int64_t>(r() % 5));
