@@ -37,16 +37,51 @@ public:
     int64_t StepCount() const { return stepCount_; }
     const std::vector<int64_t>& Lengths() const { return lengths_; }
 
-    // The score pieces, exposed for their own checks.
+    // What the last programme solved on this thread cost: the cells of its table (segments x starts),
+    // the predecessor candidates it evaluated and the size of its temporary table.
+    struct Statistics {
+        uint64_t cells = 0;
+        uint64_t evaluations = 0;
+        uint64_t tableBytes = 0;
+    };
+    static Statistics LastStatistics();
+
+    // How a row looks for each start's best predecessor. Both give the same choices and scores; the
+    // plain scan tries every candidate and is there to check the other against.
+    enum class ScanMethod { Bounded, Plain };
+    void SetScanMethod(ScanMethod method) { scanMethod_ = method; }
+
+    // The predecessor scan of one row, in positions relative to each segment's earliest start, where
+    // the gap between predecessor p and start k is k - p: for each start k in [0, width), the candidates
+    // p from the previous start's choice (0 for k = 0) up to k score previous[p] + gaps[k - p], and the
+    // first one is replaced only by a later one strictly greater; best[k] is the score kept and choice[k]
+    // its p. records is scratch space. Returns the candidates evaluated.
+    static uint64_t ScanRow(const float* previous, const float* gaps, int64_t width, float* best,
+                            int32_t* choice, std::vector<int32_t>& records, ScanMethod method);
+
+    // The score pieces, exposed for their own checks. LocalScoresOf: after Setup, the local score of
+    // segment g at each of its starts (empty without room for the programme).
+    std::vector<float> LocalScoresOf(size_t g);
     static float GapPenalty(int64_t gap);
     // Cost of an inner piece boundary l steps into a segment of L steps.
     static float BoundaryKernel(int64_t l, int64_t L);
     static float LevelScore(float level);
 
 private:
-    // The local score of segment g at each of its starts lo .. lo + slack.
-    std::vector<float> LocalScores(size_t g, int64_t lo, int64_t slack) const;
-    float Distance(size_t g, int64_t step) const;
+    // The two ways of scanning a row (see ScanRow); the bounded one needs a penalty that never falls as
+    // the gap grows.
+    static uint64_t PlainScan(const float* previous, const float* gaps, int64_t width, float* best,
+                              int32_t* choice);
+    static uint64_t BoundedScan(const float* previous, const float* gaps, int64_t width, float* best,
+                                int32_t* choice, std::vector<int32_t>& records);
+    static bool GapsRise(const float* gaps, int64_t count);
+    // The terms that depend on the step only, worked out once per programme.
+    void PrepareStepTerms();
+    // The local score of segment g at each of its starts lo .. lo + slack, into local_.
+    void LocalScores(size_t g, int64_t lo, int64_t slack);
+    // The descriptor distance of segment g at each descriptor entry in force over steps [first, last).
+    void EntryDistances(size_t g, int64_t first, int64_t last);
+    float Distance(size_t g, const VideoDescriptor& here) const;
     void SpreadOverlaps(std::vector<int64_t>& starts) const;
     void RunProgramme(int64_t slack, std::vector<int64_t>& starts);
 
@@ -65,6 +100,15 @@ private:
     std::vector<std::vector<float>> masks_;
     std::vector<float> jitter_;
     std::vector<float> levels_;
+    ScanMethod scanMethod_ = ScanMethod::Bounded;
+
+    // Working rows of the programme, kept from row to row.
+    std::vector<float> levelScores_;   // per step
+    std::vector<float> entryDistance_; // per descriptor entry, for distanceSegment_
+    std::vector<uint8_t> entryDone_;   // per descriptor entry
+    int64_t distanceSegment_ = -1;     // the segment entryDistance_ holds, -1 none
+    std::vector<float> kernel_, boundary_, highlight_, local_;
+    std::vector<int32_t> records_;
 };
 
 } // namespace constr

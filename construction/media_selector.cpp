@@ -134,6 +134,10 @@ void MediaSelector::ChoosePhotos(int slots, int repetitions, std::vector<int32_t
     }
     const int n = static_cast<int>(photos.size());
     int k = slots;
+    // Once k is at most n it stays, so every later repetition would make the same selection again: it
+    // is made once, and every photo file is read once.
+    std::vector<int32_t> chosen;
+    bool selected = false;
     for (int rep = 0; rep < repetitions; ++rep) {
         if (k >= n) {
             for (const PhotoRecord& photo : photos) {
@@ -143,8 +147,10 @@ void MediaSelector::ChoosePhotos(int slots, int repetitions, std::vector<int32_t
                 k -= n;
             }
         } else {
-            std::vector<int32_t> chosen;
-            SmartPic().Select(chosen, k, photos, appInfo_);
+            if (!selected) {
+                SmartPic().Select(chosen, k, photos, appInfo_);
+                selected = true;
+            }
             out.insert(out.end(), chosen.begin(), chosen.end());
         }
     }

@@ -70,7 +70,8 @@ public:
     const TransferCurve<float>& CurveA() const { return curveA_; }
 
     // The steps of AssignMedia, exposed for their own checks.
-    // The photo list for the virtual source: slots appearances over the repetitions.
+    // The photo list for the virtual source: slots appearances over the repetitions. A choice among
+    // the photos is made once, whatever the repetitions, so each photo file is read at most once.
     void ChoosePhotos(int slots, int repetitions, std::vector<int32_t>& out);
     // Joins every segment whose flag is set with the next one.
     static void MergeFlagged(std::vector<CutSegment>& cuts, std::vector<CutSegment>& requests,

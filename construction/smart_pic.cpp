@@ -4,12 +4,18 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "construction/construction_progress.h"
 #include "platform/com/com_ptr.h"
 #include "platform/imaging/picture.h"
 
 namespace {
 
 constexpr int kPixels = SmartPic::kThumbWidth * SmartPic::kThumbHeight;
+
+thread_local SmartPic::Statistics t_totals;
+
+// The progress value the photo stage reports: the media stage's own, which the placement then raises.
+constexpr int kPhotoStageProgress = 10;
 
 struct Rgb {
     int r, g, b;
@@ -135,22 +141,45 @@ std::vector<int> SmartPic::ChoosePicks(int n, int k) const {
     std::vector<float> score(static_cast<size_t>(k) * span);
     std::vector<int> back(static_cast<size_t>(k) * span, 0);
     auto at = [&](int i, int j) { return static_cast<size_t>(i) * span + (j - i); };
-    for (int j = 0; j < span; ++j) {
-        score[at(0, j)] = 0.3f * Quality(j) + bonus_[j];
+    std::vector<float> quality(n);
+    for (int j = 0; j < n; ++j) {
+        quality[j] = 0.3f * Quality(j);
     }
-    for (int i = 1; i < k; ++i) {
-        for (int j = i; j <= n - k + i; ++j) {
-            float best = 0;
-            int bestM = -1;
-            for (int m = i - 1; m <= j - 1; ++m) {
-                const float value = score[at(i - 1, m)] + 0.5f * static_cast<float>(Distance(j, m)) +
-                                    std::sqrt(static_cast<float>(j - m));
-                if (bestM < 0 || value > best) {
+    for (int j = 0; j < span; ++j) {
+        score[at(0, j)] = quality[j] + bonus_[j];
+    }
+    // The spread term of a predecessor d positions back.
+    std::vector<float> spread(span + 1);
+    for (int d = 1; d <= span; ++d) {
+        spread[d] = std::sqrt(static_cast<float>(d));
+    }
+    // Position by position, so that the distances from j to its possible predecessors are worked out
+    // once and serve every pick that can sit at j; a cell needs only cells of earlier positions.
+    std::vector<float> halfDistance(n);
+    for (int j = 1; j < n; ++j) {
+        ThrowIfCancelled();
+        const int firstPick = std::max(1, j - (n - k));
+        const int lastPick = std::min(k - 1, j);
+        if (firstPick > lastPick) {
+            continue;
+        }
+        for (int m = firstPick - 1; m < j; ++m) {
+            halfDistance[m] = 0.5f * static_cast<float>(Distance(j, m));
+        }
+        t_totals.distances += static_cast<uint64_t>(j - firstPick + 1);
+        for (int i = firstPick; i <= lastPick; ++i) {
+            // The scores of pick i - 1, from position i - 1 on.
+            const float* previous = &score[at(i - 1, i - 1)];
+            float best = previous[0] + halfDistance[i - 1] + spread[j - (i - 1)];
+            int bestM = i - 1;
+            for (int m = i; m <= j - 1; ++m) {
+                const float value = previous[m - (i - 1)] + halfDistance[m] + spread[j - m];
+                if (value > best) {
                     best = value;
                     bestM = m;
                 }
             }
-            score[at(i, j)] = best + 0.3f * Quality(j) + bonus_[j];
+            score[at(i, j)] = best + quality[j] + bonus_[j];
             back[at(i, j)] = bestM;
         }
     }
@@ -166,6 +195,10 @@ std::vector<int> SmartPic::ChoosePicks(int n, int k) const {
         picks[i] = back[at(i + 1, picks[i + 1])];
     }
     return picks;
+}
+
+SmartPic::Statistics SmartPic::Totals() {
+    return t_totals;
 }
 
 void SmartPic::Select(std::vector<int32_t>& out, int k, const std::vector<PhotoRecord>& photos,
@@ -187,7 +220,9 @@ void SmartPic::Select(std::vector<int32_t>& out, int k, const std::vector<PhotoR
     contrast_.assign(n, 0.0f);
     bonus_.assign(n, 0.0f);
     for (int i = 0; i < n; ++i) {
+        ReportProgress(kPhotoStageProgress, 100);
         // A photo that cannot be read is scored as an all-black thumbnail.
+        ++t_totals.photosRead;
         imaging::Picture thumbnail;
         thumbnail.LoadThumbnail(photos[i].fileName, kThumbWidth, kThumbHeight);
         CoherenceHistograms(thumbnail, coherent_[i], incoherent_[i]);

@@ -36,8 +36,17 @@ public:
 
     // out receives k host item indices of photos, in the photos' order. k <= 0 chooses nothing; k at
     // least the number of photos chooses them all. appInfo may be null (no photo gets the bonus).
+    // Reports progress and answers a cancel request (CancelException) photo by photo.
     void Select(std::vector<int32_t>& out, int k, const std::vector<PhotoRecord>& photos,
                 IZTAppInfo* appInfo);
+
+    // What the choices made on this thread have cost so far: photo files read, histogram distances
+    // worked out.
+    struct Statistics {
+        uint64_t photosRead = 0;
+        uint64_t distances = 0;
+    };
+    static Statistics Totals();
 
     // The scores of one thumbnail (kThumbWidth x kThumbHeight; an empty picture reads as opaque black).
     static void CoherenceHistograms(const imaging::Picture& thumbnail, Histogram& coherent,

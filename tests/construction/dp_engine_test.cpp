@@ -1,10 +1,14 @@
 #include "construction/dp_engine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -308,6 +312,350 @@ TEST_F(DPEngineTest, OddRequestsAndDescriptorsStayInRange) {
     std::vector<bool> adjacency{true};
     empty.Apply(requests, starts, adjacency);
     EXPECT_TRUE(adjacency.empty());
+}
+
+// --- The bounded predecessor scan against the plain one ---
+
+// The scan as described: from the previous start's choice up to the start itself, a later candidate
+// replacing the best only when strictly greater.
+void PlainScan(const std::vector<float>& previous, const std::vector<float>& gaps, std::vector<float>& best,
+               std::vector<int32_t>& choice) {
+    const size_t width = previous.size();
+    best.assign(width, 0);
+    choice.assign(width, 0);
+    size_t from = 0;
+    for (size_t k = 0; k < width; ++k) {
+        size_t bestP = from;
+        float bestValue = previous[from] + gaps[k - from];
+        for (size_t p = from + 1; p <= k; ++p) {
+            if (previous[p] + gaps[k - p] > bestValue) {
+                bestValue = previous[p] + gaps[k - p];
+                bestP = p;
+            }
+        }
+        best[k] = bestValue;
+        choice[k] = static_cast<int32_t>(bestP);
+        from = bestP;
+    }
+}
+
+// Bit patterns, so that -0 and +0 or two NaNs are told apart.
+std::vector<uint32_t> Bits(const std::vector<float>& values) {
+    std::vector<uint32_t> bits;
+    for (float v : values) {
+        bits.push_back(std::bit_cast<uint32_t>(v));
+    }
+    return bits;
+}
+
+struct RowKind {
+    const char* name;
+    // The previous row's score at position p of a row of the given width.
+    std::function<float(std::mt19937&, int64_t p, int64_t width)> score;
+};
+
+// Rows like the programme's (a slow rise with highlights standing out), and rows made to tie: a few
+// values only, values a few units in the last place apart, and flat stretches; some with infinities.
+const RowKind kRowKinds[] = {
+    {"programme-like",
+     [](std::mt19937& r, int64_t p, int64_t) {
+         const float base =
+             0.001f * static_cast<float>(p) + std::uniform_real_distribution<float>(-0.5f, 0.01f)(r);
+         return r() % 20 == 0 ? base + 3.0f : base;
+     }},
+    {"few values", [](std::mt19937& r, int64_t, int64_t) { return static_cast<float>(r() % 3); }},
+    {"units in the last place",
+     [](std::mt19937& r, int64_t, int64_t) {
+         float v = 2.0f;
+         for (unsigned n = r() % 4; n > 0; --n) {
+             v = std::nextafter(v, 3.0f);
+         }
+         return v;
+     }},
+    {"sums that round together",
+     [](std::mt19937& r, int64_t p, int64_t) {
+         // Differences below what the sum with a penalty keeps.
+         return 1000.0f + static_cast<float>(p % 7) * 1e-5f + static_cast<float>(r() % 2) * 6.1e-5f;
+     }},
+    {"rising steps", [](std::mt19937&, int64_t p, int64_t) { return static_cast<float>(p / 5) * 0.125f; }},
+    {"falling",
+     [](std::mt19937&, int64_t p, int64_t width) { return static_cast<float>(width - p) * 0.01f; }},
+    {"infinities",
+     [](std::mt19937& r, int64_t, int64_t) {
+         const unsigned n = r() % 10;
+         return n == 0   ? std::numeric_limits<float>::infinity()
+                : n == 1 ? -std::numeric_limits<float>::infinity()
+                         : static_cast<float>(r() % 5);
+     }},
+    {"a NaN now and then",
+     [](std::mt19937& r, int64_t, int64_t) {
+         return r() % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(r() % 4);
+     }},
+};
+
+struct GapKind {
+    const char* name;
+    std::function<float(int64_t k)> gap;
+};
+
+const GapKind kGapKinds[] = {
+    {"placement penalty", [](int64_t k) { return DPEngine::GapPenalty(k); }},
+    // Long runs of equal penalties make exact ties between candidates of equal scores.
+    {"coarse penalty", [](int64_t k) { return std::round(DPEngine::GapPenalty(k) * 8.0f) / 8.0f; }},
+    {"no penalty", [](int64_t) { return -0.0f; }},
+    // A penalty that falls somewhere leaves the bounded scan no shortcut.
+    {"uneven penalty", [](int64_t k) { return k % 3 == 1 ? -1.0f : DPEngine::GapPenalty(k); }},
+};
+
+TEST(PredecessorScan, BoundedScanMakesThePlainScansChoices) {
+    std::mt19937 random(20240611);
+    uint64_t boundedTries = 0, plainTries = 0;
+    for (const RowKind& row : kRowKinds) {
+        for (const GapKind& gap : kGapKinds) {
+            for (int instance = 0; instance < 60; ++instance) {
+                const int64_t width = instance < 5 ? instance + 1 : 1 + static_cast<int64_t>(random() % 400);
+                std::vector<float> previous(static_cast<size_t>(width)), gaps(static_cast<size_t>(width));
+                for (int64_t p = 0; p < width; ++p) {
+                    previous[static_cast<size_t>(p)] = row.score(random, p, width);
+                    gaps[static_cast<size_t>(p)] = gap.gap(p);
+                }
+                std::vector<float> expectedBest, best(previous.size());
+                std::vector<int32_t> expectedChoice, choice(previous.size()), records;
+                PlainScan(previous, gaps, expectedBest, expectedChoice);
+                const uint64_t tries =
+                    DPEngine::ScanRow(previous.data(), gaps.data(), width, best.data(), choice.data(),
+                                      records, DPEngine::ScanMethod::Bounded);
+                ASSERT_EQ(choice, expectedChoice)
+                    << row.name << ", " << gap.name << ", instance " << instance;
+                ASSERT_EQ(Bits(best), Bits(expectedBest)) << row.name << ", " << gap.name << ", " << instance;
+                const uint64_t plain = DPEngine::ScanRow(previous.data(), gaps.data(), width, best.data(),
+                                                         choice.data(), records, DPEngine::ScanMethod::Plain);
+                ASSERT_EQ(choice, expectedChoice) << row.name << ", " << gap.name << ", plain " << instance;
+                boundedTries += tries;
+                plainTries += plain;
+            }
+        }
+    }
+    // The comparison above is only worth something if the bounded scan did take its shortcuts.
+    EXPECT_LT(boundedTries * 4, plainTries);
+}
+
+// --- The whole programme against a plain one ---
+
+// A placement problem on the step grid, with the programme's starts worked out the long way: every local
+// score from its definition, every predecessor from the previous start's choice on, the whole table in
+// memory.
+struct GridProblem {
+    int64_t steps = 0;
+    std::vector<int64_t> lengths;
+    std::vector<int64_t> entryTimes; // in steps
+    std::vector<VideoDescriptor> descriptors;
+    std::vector<std::pair<int64_t, int64_t>> sections;
+    std::vector<int64_t> cuts;
+    std::vector<VideoDescriptor> wanted;
+
+    void SetUp(DPEngine& engine, uint32_t seed) const {
+        std::vector<CutSegment> requests;
+        for (int64_t L : lengths) {
+            requests.emplace_back(0.0f, static_cast<float>(L) * 0.25f, -1);
+        }
+        std::vector<float> times, pieceEnds;
+        for (int64_t t : entryTimes) {
+            times.push_back(static_cast<float>(t) * 0.25f);
+        }
+        for (int64_t c : cuts) {
+            pieceEnds.push_back(static_cast<float>(c) * 0.25f);
+        }
+        std::vector<FloatPair> highlights;
+        for (auto [a, b] : sections) {
+            highlights.emplace_back(static_cast<float>(a) * 0.25f, static_cast<float>(b) * 0.25f);
+        }
+        std::vector<std::vector<float>> masks;
+        for (const VideoDescriptor& w : wanted) {
+            masks.push_back(MaskOf(w));
+        }
+        CrtSrand(seed);
+        engine.Setup(requests, static_cast<float>(steps) * 0.25f, times, descriptors, highlights, pieceEnds,
+                     wanted, masks);
+    }
+
+    // The local scores of every segment at each of its starts, and the starts the programme chooses.
+    void Plain(uint32_t seed, std::vector<std::vector<float>>& locals, std::vector<int64_t>& starts) const {
+        CrtSrand(seed);
+        std::vector<float> jitter;
+        std::vector<const VideoDescriptor*> here;
+        size_t entry = 0;
+        for (int64_t t = 0; t < steps; ++t) {
+            jitter.push_back(static_cast<float>(CrtRand()) * static_cast<float>(0.01 / 32767.0));
+            while (entry + 1 < entryTimes.size() && entryTimes[entry + 1] < t) {
+                ++entry;
+            }
+            here.push_back(&descriptors[entry]);
+        }
+        const size_t n = lengths.size();
+        int64_t lengthSum = 0;
+        std::vector<int64_t> lo;
+        for (int64_t L : lengths) {
+            lo.push_back(lengthSum);
+            lengthSum += L;
+        }
+        const int64_t slack = steps - lengthSum;
+        const float pi = static_cast<float>(4 * std::atan2(1.0, 1.0));
+        auto local = [&](size_t g) {
+            const int64_t L = lengths[g];
+            std::vector<float> mask = MaskOf(wanted[g]);
+            int components = 0;
+            for (float m : mask) {
+                components += m != 0 ? 1 : 0;
+            }
+            auto level = [&](int64_t t) { return DPEngine::LevelScore((*here[static_cast<size_t>(t)])[2]); };
+            auto distance = [&](int64_t t) {
+                float sum = 0;
+                for (size_t j = 0; j < mask.size(); ++j) {
+                    if (mask[j] != 0) {
+                        sum += mask[j] * std::fabs((*here[static_cast<size_t>(t)])[j] - wanted[g][j]);
+                    }
+                }
+                return sum / static_cast<float>(components);
+            };
+            std::vector<float> ringLevel, ringDistance;
+            float levelSum = 0, distanceSum = 0;
+            for (int64_t k = 0; k < L; ++k) {
+                ringLevel.push_back(level(lo[g] + k));
+                ringDistance.push_back(components > 0 ? distance(lo[g] + k) : 0.0f);
+                levelSum += ringLevel.back();
+                distanceSum += ringDistance.back();
+            }
+            std::vector<float> scores;
+            for (int64_t i = lo[g]; i <= lo[g] + slack; ++i) {
+                if (i > lo[g] && L > 0) {
+                    const size_t slot = static_cast<size_t>((i - 1 - lo[g]) % L);
+                    levelSum -= ringLevel[slot];
+                    distanceSum -= ringDistance[slot];
+                    ringLevel[slot] = level(i + L - 1);
+                    ringDistance[slot] = components > 0 ? distance(i + L - 1) : 0.0f;
+                    levelSum += ringLevel[slot];
+                    distanceSum += ringDistance[slot];
+                }
+                float boundary = 0, highlight = 0;
+                for (int64_t c : cuts) {
+                    if (i <= c && c < i + L) {
+                        boundary += DPEngine::BoundaryKernel(c - i, L);
+                    }
+                }
+                for (auto [a, b] : sections) {
+                    if (a - L <= i && i < b) {
+                        highlight += 2.5f + std::sin(pi * static_cast<float>(i - a + L) /
+                                                     static_cast<float>(b - a + L));
+                    }
+                }
+                // A segment of no steps has means of 0.
+                const float level = L > 0 ? levelSum / static_cast<float>(L) : 0.0f;
+                const float meanDistance = L > 0 ? distanceSum / static_cast<float>(L) : 0.0f;
+                const float similarity = components > 0 ? 1 - meanDistance : 0.0f;
+                // A segment of no steps can start at the very end, past the last step's jitter.
+                const float jitterHere = i < steps ? jitter[static_cast<size_t>(i)] : 0.0f;
+                scores.push_back(boundary + highlight + level + similarity + jitterHere);
+            }
+            return scores;
+        };
+
+        locals.clear();
+        for (size_t g = 0; g < n; ++g) {
+            locals.push_back(local(g));
+        }
+        std::vector<std::vector<int64_t>> back(n);
+        std::vector<float> score = locals[0];
+        for (size_t g = 1; g < n; ++g) {
+            const std::vector<float>& here = locals[g];
+            std::vector<float> next;
+            int64_t from = lo[g - 1];
+            for (int64_t i = lo[g]; i <= lo[g] + slack; ++i) {
+                int64_t bestJ = from;
+                float best = score[static_cast<size_t>(from - lo[g - 1])] +
+                             DPEngine::GapPenalty(i - lengths[g - 1] - from);
+                for (int64_t j = from + 1; j <= i - lengths[g - 1]; ++j) {
+                    const float value = score[static_cast<size_t>(j - lo[g - 1])] +
+                                        DPEngine::GapPenalty(i - lengths[g - 1] - j);
+                    if (value > best) {
+                        best = value;
+                        bestJ = j;
+                    }
+                }
+                next.push_back(here[static_cast<size_t>(i - lo[g])] + best);
+                back[g].push_back(bestJ);
+                from = bestJ;
+            }
+            score = next;
+        }
+        starts.assign(n, 0);
+        const size_t last = static_cast<size_t>(std::max_element(score.begin(), score.end()) - score.begin());
+        starts[n - 1] = lo[n - 1] + static_cast<int64_t>(last);
+        for (size_t g = n - 1; g > 0; --g) {
+            starts[g - 1] = back[g][static_cast<size_t>(starts[g] - lo[g])];
+        }
+    }
+};
+
+// Random problems: descriptors and wanted values from a few levels (so equal scores come up, and sums
+// that depend on the order they are taken in), highlights of every length (photos' of none), piece ends
+// anywhere.
+GridProblem RandomGridProblem(std::mt19937& r) {
+    GridProblem p;
+    const size_t n = 1 + r() % 10;
+    int64_t lengthSum = 0;
+    for (size_t g = 0; g < n; ++g) {
+        p.lengths.push_back(static_cast<int64_t>(r() % 13));
+        lengthSum += p.lengths.back();
+    }
+    p.steps = lengthSum + 1 + static_cast<int64_t>(r() % 300);
+    const float levels[] = {0.0f, 0.1f, 0.25f, 0.3f, 0.45f, 0.5f, 0.7f, 1.0f};
+    auto level = [&] { return levels[r() % 8]; };
+    // Now and then a level that is no number, as a broken host could give.
+    const bool broken = r() % 8 == 0;
+    for (int64_t t = 0; t < p.steps; t += 1 + static_cast<int64_t>(r() % 12)) {
+        p.entryTimes.push_back(t);
+        const float quality = broken && r() % 10 == 0 ? std::numeric_limits<float>::quiet_NaN() : level();
+        p.descriptors.push_back({level(), level(), quality, level(), level()});
+    }
+    for (int64_t s = static_cast<int64_t>(r() % 40); s < p.steps; s += 1 + static_cast<int64_t>(r() % 60)) {
+        p.sections.emplace_back(s, s + static_cast<int64_t>(r() % 4) * static_cast<int64_t>(r() % 5));
+    }
+    for (int64_t c = static_cast<int64_t>(r() % 9); c < p.steps; c += 1 + static_cast<int64_t>(r() % 25)) {
+        p.cuts.push_back(c);
+    }
+    for (size_t g = 0; g < n; ++g) {
+        VideoDescriptor w(5, -1.0f);
+        for (float& c : w) {
+            c = r() % 3 == 0 ? level() : -1.0f;
+        }
+        p.wanted.push_back(w);
+    }
+    return p;
+}
+
+TEST_F(DPEngineTest, ProgrammeMakesThePlainProgrammesChoices) {
+    std::mt19937 random(777);
+    for (int instance = 0; instance < 300; ++instance) {
+        SCOPED_TRACE(instance);
+        const GridProblem p = RandomGridProblem(random);
+        const uint32_t seed = static_cast<uint32_t>(instance);
+        std::vector<std::vector<float>> locals;
+        std::vector<int64_t> expected;
+        p.Plain(seed, locals, expected);
+        for (DPEngine::ScanMethod method : {DPEngine::ScanMethod::Bounded, DPEngine::ScanMethod::Plain}) {
+            DPEngine engine;
+            engine.SetScanMethod(method);
+            p.SetUp(engine, seed);
+            for (size_t g = 0; g < locals.size(); ++g) {
+                ASSERT_EQ(Bits(engine.LocalScoresOf(g)), Bits(locals[g])) << "segment " << g;
+            }
+            std::vector<int64_t> starts;
+            engine.Solve(starts);
+            ASSERT_EQ(starts, expected);
+        }
+    }
+    EXPECT_EQ(LeftoverFiles(), 0);
 }
 
 } // namespace

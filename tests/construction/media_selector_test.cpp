@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "construction/smart_pic.h"
 #include "host/object_factory.h"
 #include "platform/win32/crt.h"
 #include "tests/construction/music_fixture.h"
@@ -125,11 +126,15 @@ TEST(MediaSelectorPhotos, SlotsOverRepetitions) {
     }
     selector.ChoosePhotos(13, 2, photos);
     EXPECT_EQ(photos.size(), 13u);
-    // Fewer: the same choice in every repetition, in item order.
-    selector.ChoosePhotos(5, 2, photos);
-    ASSERT_EQ(photos.size(), 10u);
+    // Fewer: the same choice in every repetition, in item order, each photo file read once.
+    const uint64_t read = SmartPic::Totals().photosRead;
+    selector.ChoosePhotos(5, 3, photos);
+    EXPECT_EQ(SmartPic::Totals().photosRead - read, 10u);
+    ASSERT_EQ(photos.size(), 15u);
     EXPECT_EQ(std::vector<int32_t>(photos.begin(), photos.begin() + 5),
-              std::vector<int32_t>(photos.begin() + 5, photos.end()));
+              std::vector<int32_t>(photos.begin() + 5, photos.begin() + 10));
+    EXPECT_EQ(std::vector<int32_t>(photos.begin(), photos.begin() + 5),
+              std::vector<int32_t>(photos.begin() + 10, photos.end()));
     for (int i = 1; i < 5; ++i) {
         EXPECT_LT(photos[i - 1], photos[i]);
         EXPECT_GE(photos[i - 1], 1);

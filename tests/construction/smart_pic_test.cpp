@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "construction/construction_progress.h"
 #include "host/app_info.h"
 #include "host/project.h"
 #include "platform/imaging/picture.h"
@@ -192,6 +197,135 @@ TEST_F(SmartPicSelect, KeyframeMotionOutweighsQuality) {
     const std::vector<PhotoRecord> photos = {{sharp, 1}, {sharp, 2}, {flat, 3}};
     EXPECT_EQ(Select(1, photos, app.Get()), (std::vector<int32_t>{3}));
     EXPECT_EQ(Select(1, photos), (std::vector<int32_t>{1}));
+}
+
+// --- The choice against the plain one ---
+
+// The choice as described, the long way: every distance worked out wherever it is needed.
+std::vector<int> PlainPicks(int k, const std::vector<imaging::Picture>& thumbs,
+                            const std::vector<float>& bonus) {
+    const int n = static_cast<int>(thumbs.size());
+    std::vector<SmartPic::Histogram> coherent(n), incoherent(n);
+    std::vector<float> quality(n);
+    for (int j = 0; j < n; ++j) {
+        SmartPic::CoherenceHistograms(thumbs[j], coherent[j], incoherent[j]);
+        quality[j] = std::min(SmartPic::Brightness(thumbs[j]), SmartPic::Contrast(thumbs[j]));
+    }
+    auto distance = [&](int j, int m) {
+        int sum = 0;
+        for (int c = 0; c < SmartPic::kBins; ++c) {
+            sum +=
+                std::abs(coherent[j][c] - coherent[m][c]) + 3 * std::abs(incoherent[j][c] - incoherent[m][c]);
+        }
+        return sum;
+    };
+    std::vector<std::vector<float>> score(k, std::vector<float>(n));
+    std::vector<std::vector<int>> back(k, std::vector<int>(n));
+    for (int j = 0; j <= n - k; ++j) {
+        score[0][j] = 0.3f * quality[j] + bonus[j];
+    }
+    for (int i = 1; i < k; ++i) {
+        for (int j = i; j <= n - k + i; ++j) {
+            int bestM = i - 1;
+            float best = score[i - 1][bestM] + 0.5f * static_cast<float>(distance(j, bestM)) +
+                         std::sqrt(static_cast<float>(j - bestM));
+            for (int m = i; m < j; ++m) {
+                const float value = score[i - 1][m] + 0.5f * static_cast<float>(distance(j, m)) +
+                                    std::sqrt(static_cast<float>(j - m));
+                if (value > best) {
+                    best = value;
+                    bestM = m;
+                }
+            }
+            score[i][j] = best + 0.3f * quality[j] + bonus[j];
+            back[i][j] = bestM;
+        }
+    }
+    std::vector<int> picks(k);
+    picks[k - 1] = k - 1;
+    for (int j = k; j < n; ++j) {
+        if (score[k - 1][j] > score[k - 1][picks[k - 1]]) {
+            picks[k - 1] = j;
+        }
+    }
+    for (int i = k - 2; i >= 0; --i) {
+        picks[i] = back[i + 1][picks[i + 1]];
+    }
+    return picks;
+}
+
+TEST_F(SmartPicSelect, ChoosesAsThePlainChoiceReadingEachPhotoOnceAndEachPairOnce) {
+    // A pool of photos: a few that look alike, so that distances and qualities tie, and some noise.
+    std::mt19937 random(4242);
+    std::vector<std::string> pool;
+    std::vector<imaging::Picture> poolThumbs;
+    for (int p = 0; p < 10; ++p) {
+        const std::string name = "pool" + std::to_string(p) + ".png";
+        const uint32_t a = Grey(40 + 20 * p), b = 0xFF000000u | static_cast<uint32_t>(random() & 0xFFFFFF);
+        const unsigned seed = static_cast<unsigned>(random());
+        pool.push_back(Photo(name, [&](int i) {
+            if (p < 4) {
+                return (i / kW) % (p + 2) == 0 ? a : b; // stripes
+            }
+            return std::mt19937(seed + static_cast<unsigned>(i))() % 3 == 0 ? a : b; // speckles
+        }));
+        poolThumbs.emplace_back();
+        poolThumbs.back().LoadThumbnail(pool.back(), kW, kH);
+    }
+    for (int instance = 0; instance < 120; ++instance) {
+        SCOPED_TRACE(instance);
+        const int n = 2 + static_cast<int>(random() % 24);
+        // Any number of picks, and often nearly all photos, where a pick's score adds up many terms.
+        const int k =
+            instance % 2 ? 1 + static_cast<int>(random() % (n - 1)) : std::max(1, n - 1 - instance % 3);
+        // Photos drawn from the pool, some of them with a keyframe motion planned by the host.
+        std::string json = R"({"items": [)";
+        std::vector<PhotoRecord> photos;
+        std::vector<imaging::Picture> thumbs;
+        std::vector<float> bonus;
+        for (int j = 0; j < n; ++j) {
+            const size_t p = random() % pool.size();
+            const bool motion = random() % 3 == 0;
+            json += std::string(j ? "," : "") + R"({"type": "photo", "file": "pool)" + std::to_string(p) +
+                    ".png\"" +
+                    (motion ? R"(, "analysis": {"motion_mode": 3, "keyframe_rects": [[0, 0, 1, 1]]})" : "") +
+                    "}";
+            photos.push_back({pool[p], j});
+            thumbs.push_back(poolThumbs[p]);
+            bonus.push_back(motion ? SmartPic::kMotionBonus : 0.0f);
+        }
+        json += R"(], "music": {"tracks": []}})";
+        ComPtr<host::AppInfo> app = host::AppInfo::Create(host::ParseProject(json, "p.json", dir_.File("")));
+
+        const SmartPic::Statistics before = SmartPic::Totals();
+        const std::vector<int32_t> chosen = Select(k, photos, app.Get());
+        const SmartPic::Statistics after = SmartPic::Totals();
+        std::vector<int32_t> expected;
+        for (int position : PlainPicks(k, thumbs, bonus)) {
+            expected.push_back(photos[position].index);
+        }
+        ASSERT_EQ(chosen, expected) << n << " photos, " << k << " picks";
+        EXPECT_EQ(after.photosRead - before.photosRead, static_cast<uint64_t>(n));
+        // At most one distance per pair of photos.
+        EXPECT_LE(after.distances - before.distances, static_cast<uint64_t>(n * (n - 1) / 2));
+    }
+}
+
+TEST_F(SmartPicSelect, APendingCancelStopsTheChoiceBeforeAnyPhotoIsRead) {
+    const std::string white = Photo("w.png", [](int) { return 0xFFFFFFFFu; });
+    {
+        ProgressLock lock;
+        lock->progress = 11;
+        lock->cancelRequested = true;
+    }
+    const SmartPic::Statistics before = SmartPic::Totals();
+    std::vector<int32_t> out;
+    EXPECT_THROW(SmartPic().Select(out, 1, {{white, 1}, {white, 2}, {white, 3}}, nullptr), CancelException);
+    EXPECT_EQ(SmartPic::Totals().photosRead, before.photosRead);
+    ProgressLock lock;
+    EXPECT_FALSE(lock->cancelRequested);
+    // The photo stage reports the media stage's progress, which the placement then raises.
+    EXPECT_EQ(lock->progress, 10);
 }
 
 } // namespace
