@@ -309,7 +309,7 @@ public:
     int videoHandles = 0;
     std::optional<LONG> reportedSourceCount;
 
-    // A visual source per spec, and its file as the video data's item.
+    // One visual source as the test describes it, and its file as the video data's item.
     void Add(const SourceSpec& spec) {
         sources.emplace_back(spec);
         std::string narrow;
