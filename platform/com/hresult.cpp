@@ -48,7 +48,7 @@ constexpr Known kKnown[] = {
     {TYPE_E_ELEMENTNOTFOUND, "TYPE_E_ELEMENTNOTFOUND", ""},
     {FromWin32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND", "no such key, value or file"},
     {FromWin32(ERROR_WRITE_FAULT), "ERROR_WRITE_FAULT",
-     "the registry file could not be written (is the disk full?)"},
+     "the registry file could not be written; is the disk full?"},
     {FromWin32(ERROR_READ_FAULT), "ERROR_READ_FAULT", "the registry file could not be read"},
     {FromWin32(ERROR_MORE_DATA), "ERROR_MORE_DATA", "the data is larger than the room given for it"},
     {FromWin32(ERROR_NO_MORE_ITEMS), "ERROR_NO_MORE_ITEMS", "no more entries"},

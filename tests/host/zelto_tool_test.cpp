@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -89,6 +90,16 @@ TEST_F(ZeltoToolTest, DamagedRegistryIsReported) {
         EXPECT_NE(r.status, 0) << args;
         EXPECT_NE(r.output.find(registry.Path()), std::string::npos) << args << "\n" << r.output;
     }
+}
+
+TEST_F(ZeltoToolTest, RegistryFailureIsNamedAndExplained) {
+    // No file may grow: the registration cannot be written, as on a full disk.
+    ToolRun r = Zelto("register " + kModule, "trap '' XFSZ; ulimit -f 0;");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("ERROR_WRITE_FAULT (the registry file could not be written"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("0x8007"), std::string::npos) << r.output;
+    EXPECT_EQ(::access(registry.Path().c_str(), F_OK), -1) << "nothing registered";
 }
 
 TEST_F(ZeltoToolTest, RegisteredStyleIsListedAndMakesAProduction) {

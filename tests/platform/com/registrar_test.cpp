@@ -280,3 +280,29 @@ TEST_F(Registrar, RegistryFailureIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RegistryFailures, AreNamedAndExplained) {
+    const struct {
+        HRESULT hr;
+        const char* text;
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_KEY_DELETED),
+         "ERROR_KEY_DELETED (the key was deleted by another program while being written)"},
+        {HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT (the registry file is damaged "
+                                                     "or is not a regular file; it is left as it is)"},
+        {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT),
+         "ERROR_WRITE_FAULT (the registry file could not be written; is the disk full?)"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},
+        {DISP_E_EXCEPTION,
+         "DISP_E_EXCEPTION (an exception occurred; from a registration: its script is malformed)"},
+        {E_POINTER, "E_POINTER"},
+        {MakeHResult(0x80001234u), "0x80001234"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HResultText(c.hr), c.text);
+    }
+}
+
+} // namespace
