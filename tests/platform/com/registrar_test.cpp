@@ -263,9 +263,11 @@ HRESULT RunWithFileSizeLimit(const std::string& script, bool doRegister, rlim_t 
 TEST_F(Registrar, RegistrationThatCannotBeWrittenLeavesTheFileAsItWas) {
     ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
     const std::string before = reg_.Text();
-    // Room for a little more than the file holds: a first small step of the script would fit, the whole
-    // registration does not.
-    const HRESULT hr = RunWithFileSizeLimit(kScript, true, before.size() + 40);
+    // Room for a little more than the file holds: the script's first step, the NoRemove key, would fit;
+    // the whole registration does not.
+    const std::string script = "HKCR { NoRemove CLSID { ForceRemove {11111111-2222-3333-4444-555555555555} = "
+                               "s 'Orvo3_MSlow Class' { InprocServer32 = s '%MODULE%' } } }";
+    const HRESULT hr = RunWithFileSizeLimit(script, true, before.size() + 40);
     EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)) << HResultName(hr);
     EXPECT_NE(hr, DISP_E_EXCEPTION) << "a registry failure is told apart from a malformed script";
     EXPECT_EQ(reg_.Text(), before) << "not even the NoRemove key is left behind";
