@@ -119,8 +119,15 @@ TEST_F(DPEngineTest, ScoreKernels) {
     for (int l = 0; l < 5; ++l) {
         EXPECT_NEAR(DPEngine::BoundaryKernel(l, 5), kernel[l], 1e-6) << l;
     }
+    // An even length has two middle steps, both -2.5 (m = 2: l / m - 3 before it, (L - 1 - l) / (L - m) - 3
+    // from it on).
+    const float evenKernel[] = {-3, -2.5f, -2.5f, -3};
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_NEAR(DPEngine::BoundaryKernel(l, 4), evenKernel[l], 1e-6) << l;
+    }
     EXPECT_FLOAT_EQ(DPEngine::BoundaryKernel(0, 1), -3);
-    const std::pair<float, float> levels[] = {{0.5f, -0.0f}, {0.2f, -0.6f}, {0, -5}, {-1, -3}, {0.6f, 0}};
+    const std::pair<float, float> levels[] = {{0.5f, -0.0f}, {0.4f, -0.2f}, {0.2f, -0.6f},
+                                              {0, -5},       {-1, -3},      {0.6f, 0}};
     for (auto [level, score] : levels) {
         EXPECT_NEAR(DPEngine::LevelScore(level), score, 1e-6) << level;
     }
@@ -155,6 +162,8 @@ TEST_F(DPEngineTest, TooLittleSourceSpreadsTheOverlap) {
         {{1.5f, 1.5f}, 2.5f, {0, 5}, {false, false}},
         {{1.0f, 1.5f}, 2.5f, {0, 4}, {true, false}},
         {{1.0f, 1.0f, 1.0f}, 0.0f, {0, 0, 0}, {false, false, false}},
+        // Lengths 1, 5, 1 on one step: x = 2; the second start would be 1 - 2 and stays at 0.
+        {{0.25f, 1.25f, 0.25f}, 0.25f, {0, 0, 3}, {false, false, false}},
     };
     for (const OverlapCase& c : cases) {
         Problem p{c.lengths, c.total};

@@ -193,6 +193,35 @@ TEST(MediaSelectorSteps, RetimeSharesTheCutByPieceLength) {
     EXPECT_FLOAT_EQ(requests[2].start, 9.0f);
 }
 
+// Two photos laid side by side on the virtual axis, 0..2 and 2..4: segments join only within one photo.
+TEST(MediaSelectorSteps, SegmentsOfOnePhotoJoinThoseOfTwoPhotosStayApart) {
+    auto project = Media({}, 2);
+    MediaSelector selector;
+    selector.Bind(nullptr, testmusic::Music(project), testmusic::Videos(project));
+    selector.BuildVirtualSource({0, 1}, 1000.0f, 2.0f, 1, false);
+    ASSERT_EQ(selector.GetVirtualSource()->Pieces().size(), 2u);
+    struct Case {
+        std::vector<std::pair<float, float>> requests;
+        std::vector<std::pair<float, float>> joined;
+    };
+    const Case cases[] = {
+        {{{0, 2}, {2, 4}}, {{0, 2}, {2, 4}}},
+        {{{0, 1}, {1, 2}}, {{0, 2}}},
+        {{{0, 1}, {1, 2}, {2, 4}}, {{0, 2}, {2, 4}}},
+    };
+    for (const Case& c : cases) {
+        auto cuts = Segments(c.requests);
+        auto requests = Segments(c.requests);
+        selector.MergeSamePhoto(cuts, requests);
+        std::vector<std::pair<float, float>> joined;
+        for (const CutSegment& r : requests) {
+            joined.emplace_back(r.start, r.end);
+        }
+        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(cuts.size(), c.joined.size());
+    }
+}
+
 // Two videos laid end to end, 0..9 and 9..21 on the virtual axis.
 class SplitAtShotEnds : public ::testing::Test {
 protected:
@@ -307,6 +336,33 @@ TEST_F(AssignMedia, FixedSeedGivesTheSameResult) {
         EXPECT_EQ(requests1[i].end, requests2[i].end);
         EXPECT_EQ(cuts1[i].start, cuts2[i].start);
         EXPECT_EQ(cuts1[i].end, cuts2[i].end);
+    }
+}
+
+// The photos (items 2 and 3, the last ones) lie last in item order only when the user asked for item
+// order; without that request they are spread among the video pieces whatever the interleave bit says.
+TEST_F(AssignMedia, PhotosAreInterleavedUnlessItemOrderIsAsked) {
+    const struct {
+        uint32_t flags;
+        bool interleaved;
+    } cases[] = {{0, true},
+                 {constr::kPrefPhotoInterleave, true},
+                 {constr::kPrefPhotoOrder, false},
+                 {constr::kPrefPhotoOrder | constr::kPrefPhotoInterleave, true}};
+    for (const auto& c : cases) {
+        std::vector<CutSegment> cuts, requests;
+        for (int i = 0; i < 10; ++i) {
+            cuts.emplace_back(3.0f * static_cast<float>(i), 3.0f, -1);
+            requests.emplace_back(0.0f, 3.0f, -1);
+        }
+        CrtSrand(1234);
+        MediaSelector selector;
+        selector.Bind(nullptr, testmusic::Music(project), testmusic::Videos(project));
+        selector.AssignMedia(cuts, requests, 0.5, 23.5f, 3.0f, c.flags);
+        const std::vector<constr::VideoShots>& pieces = selector.GetVirtualSource()->Pieces();
+        ASSERT_GE(pieces.size(), 4u);
+        const bool photosLast = pieces[pieces.size() - 1].IsStill() && pieces[pieces.size() - 2].IsStill();
+        EXPECT_EQ(!photosLast, c.interleaved) << "flags " << c.flags;
     }
 }
 

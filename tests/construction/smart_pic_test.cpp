@@ -72,6 +72,20 @@ TEST(SmartPicScores, ColourBinsAndCoherence) {
     EXPECT_EQ(incoherent[3], 600 - 18 * 28);
 }
 
+// A pixel is coherent only when all eight of its neighbours share its bin: one black pixel in white
+// leaves its eight neighbours with seven white neighbours each, and they count as incoherent.
+TEST(SmartPicScores, SevenLikeNeighboursAreNotEnough) {
+    TempDir dir;
+    const imaging::Picture dot =
+        Thumb(dir, "dot.png", [](int i) { return i == 10 * kW + 10 ? 0xFF000000u : 0xFFFFFFFFu; });
+    SmartPic::Histogram coherent{}, incoherent{};
+    SmartPic::CoherenceHistograms(dot, coherent, incoherent);
+    EXPECT_EQ(coherent[63], 1064 - 9);
+    EXPECT_EQ(incoherent[63], 136 + 8);
+    EXPECT_EQ(coherent[0], 0);
+    EXPECT_EQ(incoherent[0], 1);
+}
+
 TEST(SmartPicScores, BrightnessCountsLumaOf115AndMore) {
     TempDir dir;
     struct Case {
@@ -139,6 +153,18 @@ TEST_F(SmartPicSelect, PicksDifferentLookingPhotosSpreadOverTheList) {
     ASSERT_EQ(three.size(), 3u);
     EXPECT_LT(three[0], three[1]);
     EXPECT_LT(three[1], three[2]);
+}
+
+// Incoherent pixels weigh three times as much as coherent ones in the difference of two photos. White
+// and black (1064 coherent and 136 incoherent pixels each) differ by 2128 + 3 x 272 = 2944; a
+// white-and-black checkerboard (all 1200 incoherent) differs from either by 1064 + 3 x 1064 = 4256, so
+// the second pick is the checkerboard. Weighed alike, or the other way round, it would be black.
+TEST_F(SmartPicSelect, IncoherentPixelsWeighThreeTimesInTheDifference) {
+    const std::string white = Photo("w.png", [](int) { return 0xFFFFFFFFu; });
+    const std::string black = Photo("k.png", [](int) { return 0xFF000000u; });
+    const std::string checks =
+        Photo("x.png", [](int i) { return (i % kW + i / kW) % 2 ? 0xFFFFFFFFu : 0xFF000000u; });
+    EXPECT_EQ(Select(2, {{white, 0}, {black, 1}, {checks, 2}}), (std::vector<int32_t>{0, 2}));
 }
 
 TEST_F(SmartPicSelect, CountsOutsideTheListChooseNothingOrEverything) {

@@ -334,6 +334,11 @@ TEST_F(TransitionSelectorTest, ShuffledPlayOrderCyclesThroughThePool) {
         CrtSrand(seed);
         EXPECT_EQ(Picks(selector, 15), picks);
     }
+    // Worked by hand from the generator's first draws under seed 1 (41, 18467, 6334, 26500, then 19169,
+    // 15724, 11478, 29358): position i swaps with draw mod i, and the first cycle's seam swap undoes
+    // a leading 4.
+    CrtSrand(1);
+    EXPECT_THAT(Picks(selector, 10), ElementsAre(1, 3, 0, 2, 4, 2, 1, 4, 0, 3));
 }
 
 TEST_F(TransitionSelectorTest, TwoShuffledEntriesAlternate) {

@@ -172,6 +172,25 @@ TEST(VideoVirtualSrcTest, PhotoPositionsFollowTheEndItems) {
     EXPECT_EQ(d.TotalLength(), 4.0f);
 }
 
+// Laid in item order, photos that are the host's first and last items keep the two ends of the
+// source however hard the video pieces between them are shuffled.
+TEST(VideoVirtualSrcTest, EndPhotosStayAtTheEndsOfAShuffle) {
+    fakevideo::Host trailing({Video(40), Photo()});
+    fakevideo::Host both({Photo(), Video(40), Photo()});
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        CrtSrand(seed);
+        std::vector<Piece> layout = Layout(Build(trailing, 10, 1.0f, {1}, false));
+        ASSERT_GE(layout.size(), 2u);
+        EXPECT_EQ(layout.back(), (Piece{1, 0, 2, true})) << "seed " << seed;
+
+        CrtSrand(seed);
+        layout = Layout(Build(both, 10, 1.0f, {0, 2}, false));
+        ASSERT_GE(layout.size(), 3u);
+        EXPECT_EQ(layout.front(), (Piece{0, 0, 2, true})) << "seed " << seed;
+        EXPECT_EQ(layout.back(), (Piece{2, 0, 2, true})) << "seed " << seed;
+    }
+}
+
 TEST(VideoVirtualSrcTest, DescriptorTrackFollowsTheSlicesInForce) {
     Item clip = WithUsable(Video(10), {{5, 10}});
     // Given out of order: the track sorts them by start.
