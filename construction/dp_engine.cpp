@@ -52,7 +52,7 @@ int32_t GetLittleEndian(const unsigned char* in) {
 }
 
 [[noreturn]] void ThrowFileFailure() {
-    throw InsufficientDiskSpaceError("DPEngine prvStartsFile");
+    throw InsufficientDiskSpaceError(PlacementFileMessage());
 }
 
 } // namespace
@@ -248,7 +248,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
     const uint64_t rowBytes = static_cast<uint64_t>(slack + 1) * 4;
     const uint64_t tableBytes = rowBytes * static_cast<uint64_t>(N);
     if (tableBytes > freeSpace_()) {
-        throw InsufficientDiskSpaceError("DPEngine segScoresFile");
+        throw InsufficientDiskSpaceError(PlacementSpaceMessage(tableBytes));
     }
     utils::TempFile file;
     if (!file.Create(static_cast<int64_t>(tableBytes))) {

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "construction/construction_progress.h"
 #include "construction/insufficient_disk_space_error.h"
@@ -9,6 +10,7 @@
 #include "construction/repetitions.h"
 #include "engine/timeline_assembly.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
 #include "platform/des/des.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/mm_timer.h"
@@ -20,13 +22,7 @@ namespace {
 
 // Every method a host calls answers an HRESULT, never an exception.
 template <class F> HRESULT Guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return GuardedCall(std::forward<F>(body));
 }
 
 // The periodic progress timer of one construction or rendering; killed (waiting for a running
@@ -88,13 +84,24 @@ HRESULT GenericStyle::Initialize() {
         musicOptionLevel_ = 99.0f;
         musicDuration_ = 0;
         currentShuffle_ = 0;
-        // The preset adds to empty selectors, so a second initialisation holds one copy of it.
+        // The preset adds to empty selectors, so a second initialisation holds one copy of it. The old
+        // working objects go first, in member order, then the new ones are made in the same order.
         cutPoints_.reset();
         mediaSelector_.reset();
         transitions_.reset();
+        imageComp_.reset();
+        flatComp_.reset();
+        decayComp_.reset();
+        oneOffComp_.reset();
+        globalComp_.reset();
         cutPoints_ = std::make_unique<constr::CutPointSelector>();
         mediaSelector_ = std::make_unique<constr::MediaSelector>();
         transitions_ = std::make_unique<constr::TransitionSelector>();
+        imageComp_ = std::make_unique<effects::ImageComp>();
+        flatComp_ = std::make_unique<effects::FlatComp>();
+        decayComp_ = std::make_unique<effects::DecayComp>();
+        oneOffComp_ = std::make_unique<effects::OneOffComp>();
+        globalComp_ = std::make_unique<effects::GlobalComp>();
         SetShuffle(static_cast<float>(defaultShuffle_));
         ApplyPreset();
         initialized_ = true;
@@ -280,8 +287,9 @@ HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
                 hr = S_OK;
             } catch (const CancelException&) {
                 hr = S_FALSE;
-            } catch (const InsufficientDiskSpaceError&) {
-                hr = E_OUTOFMEMORY;
+            } catch (const InsufficientDiskSpaceError& e) {
+                // Only the style knows the folder and the space needed: the host shows the message.
+                hr = ReportError(E_OUTOFMEMORY, StringUtil().ToWide(e.what()));
             } catch (...) {
                 hr = E_UNEXPECTED;
             }
@@ -593,9 +601,18 @@ void GenericStyle::SelectTransitions(MusicDataRef& musicData, VideoDataRef& vide
     transitions_->AssignTransitions(cuts, sourceRequests, transitions);
 }
 
-void GenericStyle::ApplyCompositors(IZTAppInfo*, SegmentList&, SegmentList&, TransitionList&, EffectList&,
-                                    EffectRanges&, EffectCuts&) {
-    // The five compositors append their effects here.
+void GenericStyle::ApplyCompositors(IZTAppInfo* appInfo, SegmentList& cuts, SegmentList& sourceRequests,
+                                    TransitionList&, EffectList& effects, EffectRanges& effectRanges,
+                                    EffectCuts& effectCuts) {
+    // Photo motion first: it reseeds the C runtime generator per cut, and the music-event compositors
+    // draw from where it leaves it.
+    effects::Compositor* const compositors[] = {imageComp_.get(), flatComp_.get(), decayComp_.get(),
+                                                oneOffComp_.get(), globalComp_.get()};
+    for (effects::Compositor* compositor : compositors) {
+        if (compositor != nullptr) {
+            compositor->Compose(appInfo, cuts, sourceRequests, effects, effectRanges, effectCuts);
+        }
+    }
 }
 
 void GenericStyle::BuildTimeline(IZTAppInfo* appInfo, MusicDataRef& musicData, VideoDataRef& videoData,

@@ -11,6 +11,11 @@
 #include "construction/media_selector.h"
 #include "construction/music_track_info.h"
 #include "construction/transition_selector.h"
+#include "effects/decay_comp.h"
+#include "effects/flat_comp.h"
+#include "effects/global_comp.h"
+#include "effects/image_comp.h"
+#include "effects/one_off_comp.h"
 #include "engine/style_base.h"
 #include "platform/com/object_root.h"
 #include "timeline/effect_param.h"
@@ -22,9 +27,9 @@ namespace style {
 using SegmentList = std::vector<CutSegment>;
 // A transition prototype per cut boundary (a fade or a host effect), null for a plain cut.
 using TransitionList = std::vector<constr::TransitionPrototype>;
-using EffectList = std::vector<std::shared_ptr<destl::EffectParam>>;
-using EffectRanges = std::vector<std::pair<float, float>>;
-using EffectCuts = std::vector<int>;
+using EffectList = effects::EffectList;
+using EffectRanges = effects::EffectRanges;
+using EffectCuts = effects::EffectCuts;
 using MusicSections = std::vector<MusicTrackInfo>;
 
 // User-preference bits the style tests.
@@ -127,6 +132,12 @@ protected:
     std::unique_ptr<constr::CutPointSelector> cutPoints_;
     std::unique_ptr<constr::MediaSelector> mediaSelector_;
     std::unique_ptr<constr::TransitionSelector> transitions_;
+    // The compositors, in the order they run.
+    std::unique_ptr<effects::ImageComp> imageComp_;
+    std::unique_ptr<effects::FlatComp> flatComp_;
+    std::unique_ptr<effects::DecayComp> decayComp_;
+    std::unique_ptr<effects::OneOffComp> oneOffComp_;
+    std::unique_ptr<effects::GlobalComp> globalComp_;
     // Initialize has made the working objects; no construction runs before.
     bool initialized_ = false;
 };

@@ -3,7 +3,8 @@
 #   examples/demo.sh <build-dir>
 # Everything is registered in a registry file inside the build folder (never the user's): the host's
 # effect filters when they are built, then the 24 style modules. The installed styles are listed and the
-# holiday project is made with K73003_Orvo3_MSlow; the timeline is saved as <build-dir>/demo-timeline.xml.
+# holiday project is made with K73003_Orvo3_MSlow, with the title and the credits the project names; the
+# timelines are saved as <build-dir>/demo-timeline.xml, .title.xml and .credits.xml.
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
     echo "usage: $0 <build-dir>" >&2
@@ -35,7 +36,11 @@ echo
 "$zelto" styles
 echo
 
-"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output"
+"$zelto" make "$examples/holiday/project.json" --style "$style" -o "$output" --title --credits
 echo
 echo "Registered ${#modules[@]} style modules${filters:+ and the effect filters} in $ZELTO_REGISTRY."
-echo "The production made by $style is in $output ($(wc -c < "$output") bytes)."
+echo "The production made by $style is in $output ($(wc -c < "$output") bytes),"
+echo "its title in ${output%.xml}.title.xml and its credits in ${output%.xml}.credits.xml."
+# Each photo is shown by a picture effect that pans and zooms over it.
+pictures=$(grep -c 'clsid="{986644D1-6A97-4C23-8BA7-CD67B11463E1}"' "$output" || true)
+echo "Its photos are shown in motion by $pictures picture effects."

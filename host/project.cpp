@@ -1,21 +1,23 @@
 #include "host/project.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/win32/regular_file.h"
+
 namespace host {
 namespace {
 
 using nlohmann::json;
+
+// Far beyond the analysis of the longest holiday; a larger file is not a project.
+constexpr uint64_t kMaxProjectBytes = uint64_t{256} << 20;
 
 const char* TypeName(const json& j) {
     switch (j.type()) {
@@ -116,12 +118,22 @@ public:
         }
         return v;
     }
+    // A number kept as a float, in [lo, hi]. It is compared as it is kept, with the limits as floats:
+    // a limit that is itself a kept time (a video's end) then equals a number written with the same
+    // decimals, and what the style receives lies within the limits.
     float Float(const json& j, const std::string& path, double lo, double hi) const {
-        double v = Number(j, path, lo, hi);
-        if (std::fabs(v) > std::numeric_limits<float>::max()) {
+        const double v = Number(j, path);
+        const bool representable = std::fabs(v) <= std::numeric_limits<float>::max();
+        const float f = representable ? static_cast<float>(v) : 0.0f;
+        const bool inRange =
+            representable ? f >= static_cast<float>(lo) && f <= static_cast<float>(hi) : v >= lo && v <= hi;
+        if (!inRange) {
+            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Num(v) + ")");
+        }
+        if (!representable) {
             Fail(path, "the number is out of range");
         }
-        return static_cast<float>(v);
+        return f;
     }
     int64_t Integer(const json& j, const std::string& path, int64_t lo, int64_t hi) const {
         if (!j.is_number_integer()) {
@@ -615,21 +627,16 @@ std::shared_ptr<const Project> ParseProject(const std::string& text, const std::
 }
 
 std::shared_ptr<const Project> LoadProject(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw ProjectError(path + ": cannot be read: " + std::strerror(errno));
-    }
-    if (std::filesystem::is_directory(path)) {
-        throw ProjectError(path + ": cannot be read: it is a folder");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw ProjectError(path + ": cannot be read: " + std::strerror(errno));
+    // Opened without blocking and read only when it is a regular file of a sensible size: a pipe, a
+    // device or a folder named as the project is refused at once.
+    std::string text;
+    platform::OpenProblem problem;
+    if (!platform::ReadRegularFile(path, kMaxProjectBytes, &text, &problem)) {
+        throw ProjectError(path + ": cannot be read: " + problem.reason);
     }
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path), ec).parent_path();
-    return ParseProject(text.str(), path, folder.lexically_normal().string());
+    return ParseProject(text, path, folder.lexically_normal().string());
 }
 
 } // namespace host

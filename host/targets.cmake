@@ -2,6 +2,8 @@
 find_package(CLI11 CONFIG QUIET)
 add_executable(zelto ${CMAKE_SOURCE_DIR}/host/tools/zelto.cpp)
 target_link_libraries(zelto PRIVATE zt_host zt_platform)
+# The tool lends its error-information slot to the style modules it loads (platform/com/error_info.h).
+target_link_options(zelto PRIVATE -Wl,--export-dynamic-symbol=ZtErrorInfoSlot)
 if(TARGET CLI11::CLI11)
     target_link_libraries(zelto PRIVATE CLI11::CLI11)
 endif()

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win32/code_page.h"
+#include "platform/win32/regular_file.h"
 #include "support/registry_settings.h"
 #include "support/temp_file.h"
 
@@ -17,31 +20,24 @@ constexpr const wchar_t* kDefaultRoot = L"/properties";
 constexpr const char* kKeySetting = "ScrambleKeyFile";
 constexpr const char* kDefaultKeyFile = "scramble.key";
 
-// Closes a stdio file on every way out.
+// Opened without blocking and only when a regular file: a data or key file that is a pipe, a device or a
+// folder is not read.
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
 File OpenForReading(const std::string& name) {
-    return File(name.empty() ? nullptr : std::fopen(name.c_str(), "rb"));
+    return File(name.empty() ? nullptr : platform::OpenRegularFileStream(name));
 }
 
 bool ReadFileBytes(const std::string& name, std::vector<unsigned char>& data) {
     data.clear();
-    File file = OpenForReading(name);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
+    std::string bytes;
+    if (name.empty() || !platform::ReadRegularFile(name, kDataFileMax, &bytes) || bytes.empty()) {
         return false;
     }
-    long length = std::ftell(file.get());
-    if (length <= 0 || length > kDataFileMax || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return false;
-    }
-    data.resize(static_cast<size_t>(length));
-    if (std::fread(data.data(), 1, data.size(), file.get()) != data.size()) {
-        data.clear();
-        return false;
-    }
+    data.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -92,8 +88,19 @@ std::shared_ptr<xmlDoc> Parse(const std::string& name) {
     // Errors reach no one: a document that does not parse just gives no document.
     context->sax->serror = IgnoreError;
     t_doctypeSeen = false;
-    xmlDoc* document = xmlCtxtReadFile(context, name.c_str(), nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // The parser reads a descriptor we opened (a regular file of a data file's size), never the name.
+    const int fd = platform::OpenRegularFile(name);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size > kDataFileMax) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        xmlFreeParserCtxt(context);
+        return nullptr;
+    }
+    xmlDoc* document = xmlCtxtReadFd(context, fd, name.c_str(), nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ::close(fd);
     bool refused = t_doctypeSeen || !context->wellFormed;
     xmlFreeParserCtxt(context);
     if (document == nullptr) {

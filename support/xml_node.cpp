@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <memory>
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/crt.h"
@@ -48,14 +49,17 @@ bool Evaluate(xmlDoc* document, xmlNode* context, const wchar_t* xpath, std::vec
         return false;
     }
     std::string expression = ToUtf8(xpath);
-    xmlXPathContextPtr xpathContext = xmlXPathNewContext(document);
+    // Freed on every path, also when collecting the nodes runs out of memory.
+    const std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> xpathContext(
+        xmlXPathNewContext(document), &xmlXPathFreeContext);
     if (xpathContext == nullptr) {
         return false;
     }
     xpathContext->node = context;
     xpathContext->error = IgnoreXPathError;
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), xpathContext);
+    const std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), xpathContext.get()),
+        &xmlXPathFreeObject);
     bool ok = result != nullptr && result->type == XPATH_NODESET;
     if (ok && result->nodesetval != nullptr) {
         for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
@@ -65,8 +69,6 @@ bool Evaluate(xmlDoc* document, xmlNode* context, const wchar_t* xpath, std::vec
             }
         }
     }
-    xmlXPathFreeObject(result);
-    xmlXPathFreeContext(xpathContext);
     return ok;
 }
 
@@ -182,10 +184,8 @@ std::wstring XmlNode::GetText(const wchar_t* fallback) const {
     if (node_ == nullptr) {
         return fallback != nullptr ? std::wstring(fallback) : std::wstring();
     }
-    xmlChar* content = xmlNodeGetContent(node_);
-    std::wstring text = FromUtf8(content);
-    xmlFree(content);
-    return text;
+    const std::unique_ptr<xmlChar, void (*)(void*)> content(xmlNodeGetContent(node_), xmlFree);
+    return FromUtf8(content.get());
 }
 
 std::string XmlNode::GetTextA(const char* fallback) const {

@@ -9,9 +9,18 @@
 
 namespace destl {
 
-double Track::ClipLevel(const SrcClip& clip) const {
+namespace {
+
+// A clip rate that is not a usable speed (0, negative, not finite) counts as 1 everywhere it is used.
+float UsableRate(const SrcClip& clip) {
     const float rate = clip.GetRate();
-    return volume_ / (std::isfinite(rate) && rate > 0.0f ? rate : 1.0f);
+    return std::isfinite(rate) && rate > 0.0f ? rate : 1.0f;
+}
+
+} // namespace
+
+double Track::ClipLevel(const SrcClip& clip) const {
+    return volume_ / UsableRate(clip);
 }
 
 HRESULT Track::RenderVolumeEnvelope(IAMTimeline* timeline, IAMTimelineTrack* track, const RenderContext*) {
@@ -77,7 +86,7 @@ void Track::AutoRampEnvelope(float envelopeStart, float end) {
         if (!(rampIn > 0.15f)) {
             rampIn = std::min(0.15f, d);
         }
-        float rampOut = std::min(0.1f * clip.GetRate() * d, 5.0f);
+        float rampOut = std::min(0.1f * UsableRate(clip) * d, 5.0f);
         if (!(rampOut > 0.15f)) {
             rampOut = std::min(0.15f, d);
         }

@@ -4,7 +4,11 @@
 #   generated/variants/configuration_table.inc   the rows and localized tables, compiled into zt_variants
 #   generated/variants/<name>/module_resources.cpp  the module's resource block (registry scripts, type
 #                                                   library description, string 100, version information)
-# and makes one shared module per row, <internal name>.so in <build>/styles, with its data folder beside it.
+#   generated/variants/<name>/data/<name>_Title.xml and <name>_Credits.xml  the module's text styles, from
+#                                                   its series' template and its pace's row of
+#                                                   variants/text_styles.tsv
+# and makes one shared module per row, <internal name>.so in <build>/styles, with its data folder beside it
+# holding the text styles and the files of variants/text_styles/orvo<series>/.
 
 set(ZT_VARIANTS_DIR ${CMAKE_SOURCE_DIR}/variants)
 set(ZT_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
@@ -41,6 +45,34 @@ function(zt_read_texts file prefix)
         set(${prefix}_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" PARENT_SCOPE)
     endforeach()
 endfunction()
+
+# The timing of each pace's title and credits: zt_textstyle_<pace>_<kind> = total;dissolve;fade-in;
+# fade-out;font height.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZT_VARIANTS_DIR}/text_styles.tsv)
+file(STRINGS ${ZT_VARIANTS_DIR}/text_styles.tsv text_style_lines ENCODING UTF-8)
+foreach(line IN LISTS text_style_lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+        continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${line}")
+    list(LENGTH fields count)
+    list(GET fields 0 pace)
+    list(GET fields 1 kind)
+    if(NOT count EQUAL 7 OR NOT pace IN_LIST ZT_PACES OR NOT kind MATCHES "^(Title|Credits)$")
+        message(FATAL_ERROR "text_styles.tsv: cannot read \"${line}\"")
+    endif()
+    list(SUBLIST fields 2 5 zt_textstyle_${pace}_${kind})
+endforeach()
+foreach(pace IN LISTS ZT_PACES)
+    foreach(kind Title Credits)
+        if(NOT DEFINED zt_textstyle_${pace}_${kind})
+            message(FATAL_ERROR "text_styles.tsv: no ${kind} row for ${pace}")
+        endif()
+    endforeach()
+endforeach()
+foreach(series 1 2 3 4)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZT_VARIANTS_DIR}/text_styles/orvo${series}.xml.in)
+endforeach()
 
 foreach(locale IN LISTS ZT_STYLE_LOCALES)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZT_VARIANTS_DIR}/texts/${locale}.txt)
@@ -146,8 +178,35 @@ foreach(line IN LISTS table_lines)
     target_link_options(${name} PRIVATE
         -Wl,--version-script=${ZT_VARIANTS_DIR}/modules/exports.map -Wl,--no-undefined)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ZT_VARIANTS_DIR}/modules/exports.map)
-    # The module's data folder (its titles' files come with the text object).
-    add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E make_directory ${ZT_STYLES_DIR}/${name})
+    # The module's data folder: its title and credits styles, and the files its series' styles name.
+    file(READ ${ZT_VARIANTS_DIR}/text_styles/orvo${series}.xml.in text_style_template)
+    set(data_sources)
+    set(data_outputs)
+    foreach(kind Title Credits)
+        set(KIND ${kind})
+        list(GET zt_textstyle_${pace}_${kind} 0 TOTAL)
+        list(GET zt_textstyle_${pace}_${kind} 1 DISSOLVE)
+        list(GET zt_textstyle_${pace}_${kind} 2 FADE_IN)
+        list(GET zt_textstyle_${pace}_${kind} 3 FADE_OUT)
+        list(GET zt_textstyle_${pace}_${kind} 4 FONT_HEIGHT)
+        string(CONFIGURE "${text_style_template}" text_style @ONLY)
+        file(CONFIGURE OUTPUT ${module_gen}/data/${name}_${kind}.xml CONTENT "${text_style}" @ONLY)
+        list(APPEND data_sources ${module_gen}/data/${name}_${kind}.xml)
+        list(APPEND data_outputs ${ZT_STYLES_DIR}/${name}/${name}_${kind}.xml)
+    endforeach()
+    file(GLOB series_files CONFIGURE_DEPENDS ${ZT_VARIANTS_DIR}/text_styles/orvo${series}/*)
+    foreach(file IN LISTS series_files)
+        get_filename_component(file_name ${file} NAME)
+        list(APPEND data_sources ${file})
+        list(APPEND data_outputs ${ZT_STYLES_DIR}/${name}/${file_name})
+    endforeach()
+    add_custom_command(OUTPUT ${data_outputs}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ZT_STYLES_DIR}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${data_sources} ${ZT_STYLES_DIR}/${name}/
+        DEPENDS ${data_sources}
+        COMMENT "Data folder of ${name}")
+    add_custom_target(${name}_data DEPENDS ${data_outputs})
+    add_dependencies(${name} ${name}_data)
     list(APPEND ZT_STYLE_MODULES ${name})
     math(EXPR index "${index} + 1")
 endforeach()

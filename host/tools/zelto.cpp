@@ -3,13 +3,18 @@
 // style is found through the registry and created with CoCreateInstance, never linked in.
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,14 +24,18 @@
 #include "host/app_info.h"
 #include "host/project.h"
 #include "host/style_event_sink.h"
+#include "host/text_object.h"
 #include "platform/com/bstr.h"
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
 #include "platform/des/des.h"
 #include "platform/des/timeline_xml.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
@@ -86,6 +95,11 @@ int FailHr(HRESULT hr, const std::string& what = {}) {
     return Fail(message);
 }
 
+// A failed call with what happened in words, the call's result last: "error: <what> (E_OUTOFMEMORY)".
+int FailWith(const std::string& what, HRESULT hr) {
+    return Fail(what + " (" + HResultName(hr) + ")");
+}
+
 // The class named by a CLSID in braces or by a ProgID registered under HKEY_CLASSES_ROOT.
 bool FindStyleClass(const std::string& name, CLSID* clsid) {
     if (!name.empty() && name.front() == '{') {
@@ -105,7 +119,14 @@ int ListStyles(std::optional<ULONG> locale) {
     if (!problem.empty()) {
         return Fail(problem);
     }
-    int shown = 0;
+    // Listed by style number; a class that cannot be asked comes after the styles, in registry order.
+    struct Entry {
+        bool numbered;
+        UINT number;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    char line[64];
     for (const CLSID& clsid : ListClassesOfCategory(CATID_ZeltoStyles)) {
         const std::string id = ClsidText(clsid);
         ComPtr<IZTStyle> style;
@@ -115,7 +136,7 @@ int ListStyles(std::optional<ULONG> locale) {
             continue; // another class of a style module, such as its text class
         }
         if (FAILED(hr)) {
-            std::printf("%s\n  cannot be loaded: %s\n", id.c_str(), HResultName(hr));
+            entries.push_back({false, 0, id + "\n  cannot be loaded: " + HResultName(hr) + "\n"});
             continue;
         }
         if (locale) {
@@ -126,20 +147,27 @@ int ListStyles(std::optional<ULONG> locale) {
         hr = style->GetStyleDetails(&number, internal.Out(), name.Out(), description.Out(), icon.Out(),
                                     sample.Out());
         if (FAILED(hr)) {
-            std::printf("%s\n  no details: %s\n", id.c_str(), HResultName(hr));
+            entries.push_back({false, 0, id + "\n  no details: " + HResultName(hr) + "\n"});
             continue;
         }
         std::string progId;
         RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + id + "\\VersionIndependentProgID", nullptr, &progId);
-        std::printf("%u  %s\n", number, Utf8(name.Str()).c_str());
-        std::printf("  %s\n", Utf8(description.Str()).c_str());
-        std::printf("  internal name: %s\n", Utf8(internal.Str()).c_str());
-        std::printf("  class:         %s%s%s\n", id.c_str(), progId.empty() ? "" : "  ", progId.c_str());
-        std::printf("  icon:          %s\n", Utf8(icon.Str()).c_str());
-        std::printf("  sample:        %s\n", Utf8(sample.Str()).c_str());
-        ++shown;
+        std::snprintf(line, sizeof line, "%u  ", number);
+        std::string text = line + Utf8(name.Str()) + "\n";
+        text += "  " + Utf8(description.Str()) + "\n";
+        text += "  internal name: " + Utf8(internal.Str()) + "\n";
+        text += "  class:         " + id + (progId.empty() ? "" : "  ") + progId + "\n";
+        text += "  icon:          " + Utf8(icon.Str()) + "\n";
+        text += "  sample:        " + Utf8(sample.Str()) + "\n";
+        entries.push_back({true, number, text});
     }
-    if (shown == 0) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.numbered != b.numbered ? a.numbered : a.numbered && a.number < b.number;
+    });
+    for (const Entry& e : entries) {
+        std::fputs(e.text.c_str(), stdout);
+    }
+    if (std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.numbered; })) {
         std::printf("No styles are installed (registry: %s).\n", RegistryFilePath().c_str());
     }
     return 0;
@@ -152,8 +180,10 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
     for (const std::string& module : modules) {
         std::error_code ec;
         const std::string path = std::filesystem::absolute(module, ec).string();
-        if (ec || !std::filesystem::exists(path)) {
-            result = Fail(module + ": no such file");
+        // Loading opens the file blocking: a pipe or a device named as a module is refused first.
+        platform::OpenProblem problem;
+        if (ec || !platform::UniqueFd(platform::OpenRegularFile(path, &problem))) {
+            result = Fail(module + ": " + (ec ? "no such file" : problem.reason));
             continue;
         }
         HRESULT hr = CallModuleEntry(path.c_str(), entry);
@@ -168,50 +198,104 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
 
 // --- make ---
 
+// Ctrl-C during a make: the handler only notes it and wakes the watcher with a byte down a pipe; the
+// watcher passes it on to the style at once, from a thread of its own (never from the handler). The
+// handler is installed for the whole command and reset by its first signal, so a second Ctrl-C ends the
+// process at once.
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_wakeFd{-1};
 
 extern "C" void OnInterrupt(int) {
     g_interrupted.store(true);
+    const int fd = g_wakeFd.load();
+    if (fd >= 0) {
+        const char byte = 'i';
+        [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+    }
 }
 
-// Passes Ctrl-C on to the style as a cancel request, from a thread of its own (never from the signal
-// handler), while a construction runs.
 class CancelWatch {
 public:
-    explicit CancelWatch(IZTStyle* style) : style_(style) {
+    CancelWatch() {
         g_interrupted.store(false);
-        previous_ = std::signal(SIGINT, OnInterrupt);
-        thread_ = std::thread([this] { Watch(); });
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wakeFd.store(pipe_[1]);
+        } else {
+            pipe_[0] = pipe_[1] = -1;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(SIGINT, &action, &previous_);
+        thread_ = std::thread([this] { Run(); });
     }
     ~CancelWatch() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
+        ::sigaction(SIGINT, &previous_, nullptr);
+        stop_.store(true);
+        Wake();
         thread_.join();
-        std::signal(SIGINT, previous_);
-    }
-
-private:
-    void Watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        bool sent = false;
-        while (!done_) {
-            wake_.wait_for(lock, std::chrono::milliseconds(100));
-            if (!sent && g_interrupted.load()) {
-                std::fputs("\ncancelling...\n", stderr);
-                style_->CancelConstruction();
-                sent = true;
+        g_wakeFd.store(-1);
+        for (int fd : pipe_) {
+            if (fd >= 0) {
+                ::close(fd);
             }
         }
     }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
 
-    IZTStyle* style_;
-    void (*previous_)(int) = nullptr;
+    // The style to pass a cancel request on to, held until the watch ends; a Ctrl-C that came before
+    // reaches it now.
+    void Forward(const ComPtr<IZTStyle>& style) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        style_ = style;
+        if (announced_ && style_) {
+            style_->CancelConstruction();
+        }
+    }
+    // True once Ctrl-C was pressed.
+    bool Cancelled() const { return g_interrupted.load(); }
+
+private:
+    void Wake() {
+        const char byte = 's';
+        if (pipe_[1] >= 0) {
+            [[maybe_unused]] const ssize_t ignored = ::write(pipe_[1], &byte, 1);
+        }
+    }
+    void Run() {
+        while (!stop_.load()) {
+            pollfd wake{pipe_[0], POLLIN, 0};
+            // Without a pipe the watcher looks every tenth of a second instead.
+            if (::poll(&wake, pipe_[0] >= 0 ? 1 : 0, pipe_[0] >= 0 ? -1 : 100) > 0) {
+                char bytes[64];
+                while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+                }
+            }
+            if (g_interrupted.load()) {
+                PassOn();
+            }
+        }
+    }
+    void PassOn() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (announced_) {
+            return;
+        }
+        announced_ = true;
+        std::fputs("\ncancelling... (Ctrl-C again to stop at once)\n", stderr);
+        if (style_) {
+            style_->CancelConstruction();
+        }
+    }
+
+    int pipe_[2] = {-1, -1};
+    struct sigaction previous_ {};
+    std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
+    ComPtr<IZTStyle> style_;
+    bool announced_ = false;
     std::thread thread_;
 };
 
@@ -253,9 +337,218 @@ struct MakeOptions {
     bool preview = false;
     std::string output;
     std::optional<ULONG> locale;
+    // --title / --credits: an empty text asks for the project's text, else the style's default.
+    std::optional<std::string> title;
+    std::optional<std::string> credits;
 };
 
+// The user-preference bit that asks for the requested length (docs/project-format.md).
+constexpr uint32_t kFlagRequestedLength = 0x2;
+
+// The length the production is made to: the one asked for, within the style's limits, when the
+// preferences ask for it; else the style's default.
+float ProductionLength(const host::Project& project, float minLength, float maxLength, float defaultLength) {
+    const host::Preferences& prefs = project.preferences;
+    if ((prefs.flags & kFlagRequestedLength) == 0 || !prefs.requestedDuration) {
+        return defaultLength;
+    }
+    const float requested = *prefs.requestedDuration;
+    return requested < minLength ? minLength : requested > maxLength ? maxLength : requested;
+}
+
+int Cancelled(HRESULT hr = S_OK) {
+    std::fprintf(stderr, hr == S_FALSE ? "error: cancelled (S_FALSE)\n" : "error: cancelled\n");
+    return kExitCancelled;
+}
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+// Writes the whole text to an open descriptor and closes it (flushed to the disk first when asked);
+// "" when all went well, else why not.
+std::string WriteAndClose(platform::UniqueFd fd, const std::string& text, bool flush) {
+    if (!platform::WriteAll(fd.Get(), text) || (flush && ::fsync(fd.Get()) != 0)) {
+        return ErrnoText();
+    }
+    return fd.Close() ? std::string() : ErrnoText();
+}
+
+// One timeline to save: where, what, and the temporary file it waits in until every one is written.
+struct Output {
+    std::string path;
+    std::string xml;
+    std::string temporary;
+};
+
+// Writes the output under a temporary name beside its target; "" when it is complete on the disk.
+std::string WriteTemporary(Output& out) {
+    const std::filesystem::path target(out.path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    platform::UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        out.temporary = folder + "/." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                        std::to_string(attempt) + ".tmp";
+        fd.Reset(::open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fd && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!fd) {
+        out.temporary.clear();
+        return ErrnoText();
+    }
+    return WriteAndClose(std::move(fd), out.xml, true);
+}
+
+// Saves the timelines where they were asked, all or nothing: on standard output (checked to the last
+// flush); into a device or pipe named by -o (/dev/stdout), written as it is; or as files, each written
+// under a temporary name beside it, and renamed over it only once all are complete, so a reader never
+// finds half a timeline and earlier files stay whole until then. A cancel asked before the renames
+// saves nothing.
+int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
+    if (watch.Cancelled()) {
+        return Cancelled();
+    }
+    const std::string& first = outputs.front().path;
+    if (first.empty() || first == "-") {
+        std::fwrite(outputs.front().xml.data(), 1, outputs.front().xml.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            return Fail("the timeline cannot be written to standard output: " + ErrnoText());
+        }
+        return watch.Cancelled() ? Cancelled() : 0;
+    }
+    struct stat existing {};
+    if (outputs.size() == 1 && ::stat(first.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        const std::string cannot = first + ": cannot be written: ";
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(cannot + "it is a folder");
+        }
+        platform::UniqueFd fd(::open(first.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const std::string problem =
+            fd ? WriteAndClose(std::move(fd), outputs.front().xml, false) : ErrnoText();
+        if (!problem.empty()) {
+            return Fail(cannot + problem);
+        }
+        return watch.Cancelled() ? Cancelled() : 0;
+    }
+    const auto discard = [&outputs] {
+        for (const Output& out : outputs) {
+            if (!out.temporary.empty()) {
+                ::unlink(out.temporary.c_str());
+            }
+        }
+    };
+    for (Output& out : outputs) {
+        if (::stat(out.path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            discard();
+            return Fail(out.path + ": cannot be written: it is a folder");
+        }
+        const std::string problem = WriteTemporary(out);
+        if (!problem.empty()) {
+            discard();
+            return Fail(out.path + ": cannot be written: " + problem);
+        }
+    }
+    // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
+    if (watch.Cancelled()) {
+        discard();
+        return Cancelled();
+    }
+    for (Output& out : outputs) {
+        if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
+            const std::string problem = ErrnoText();
+            discard();
+            return Fail(out.path + ": cannot be written: " + problem);
+        }
+        out.temporary.clear();
+        std::fprintf(stderr, "saved %s\n", out.path.c_str());
+    }
+    return 0;
+}
+
+// --- titles and credits ---
+
+// A title or credits timeline lies beside the production's: "holiday.xml" gives "holiday.title.xml".
+std::string TextOutputPath(const std::string& output, const char* kind) {
+    std::string base = output;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".xml") == 0) {
+        base.resize(base.size() - 4);
+    }
+    return base + "." + kind + ".xml";
+}
+
+// Renders the title and the credits the options ask for with the style's own text object, with the
+// production's locale, format and preview setting; each timeline joins *outputs beside the production.
+int MakeTexts(IZTStyle* style, REFCLSID clsid, const MakeOptions& options, const host::Project& project,
+              std::vector<Output>* outputs) {
+    const struct {
+        const std::optional<std::string>& text;
+        host::TextKind kind;
+        const char* name;
+    } asked[] = {{options.title, host::TextKind::Title, "title"},
+                 {options.credits, host::TextKind::Credits, "credits"}};
+    for (const auto& a : asked) {
+        if (!a.text) {
+            continue;
+        }
+        ComPtr<IZTText> text;
+        HRESULT hr = host::CreateTextObject(style, clsid, a.kind, &text);
+        if (FAILED(hr)) {
+            return FailHr(hr, std::string("the style's ") + a.name + " object");
+        }
+        host::TextRequest request;
+        request.kind = a.kind;
+        // The command line's text, else the project's, else the style's default.
+        const std::string& words =
+            !a.text->empty() ? *a.text
+                             : (a.kind == host::TextKind::Title ? project.titleText : project.creditsText);
+        if (!words.empty()) {
+            request.text = Wide(words);
+        }
+        request.locale = options.locale.value_or(project.preferences.locale);
+        request.videoFormat = project.videoFormat;
+        request.audioFormat = project.audioFormat;
+        request.preview = options.preview;
+        host::RenderedText rendered;
+        hr = host::RenderTextObject(text.Get(), request, &rendered);
+        if (hr == S_FALSE) {
+            return Fail(std::string("the ") + a.name + " has no text to show");
+        }
+        if (FAILED(hr)) {
+            return FailHr(hr, std::string("rendering the ") + a.name);
+        }
+        std::string xml, unwritable;
+        if (FAILED(hr = SaveTimelineXml(rendered.timeline.Get(), &xml, &unwritable))) {
+            if (!unwritable.empty()) {
+                return FailWith(std::string("the ") + a.name + " cannot be saved: " + unwritable, hr);
+            }
+            return FailHr(hr, std::string("saving the ") + a.name);
+        }
+        std::fprintf(stderr, "%s %.1f s\n", a.name, rendered.duration);
+        outputs->push_back({TextOutputPath(options.output, a.name), std::move(xml), {}});
+    }
+    return 0;
+}
+
+// What the style said went wrong, for a failed call: its error information, else what the host knows.
+int FailedCall(HRESULT hr, const host::Project& project) {
+    const std::wstring description = TakeErrorDescription();
+    if (!description.empty()) {
+        return FailWith(Utf8(description), hr);
+    }
+    if (project.music.empty()) {
+        return FailWith("the project has no music: a production is cut to music; add a music item", hr);
+    }
+    return FailHr(hr);
+}
+
 int Make(const MakeOptions& options) {
+    // Ctrl-C is the user's cancel from the first moment of the command to the saved output.
+    CancelWatch watch;
+    if ((options.title || options.credits) && (options.output.empty() || options.output == "-")) {
+        return Fail("--title and --credits need --output: their timelines are saved beside the production's");
+    }
     std::shared_ptr<const host::Project> project;
     try {
         project = host::LoadProject(options.project);
@@ -276,63 +569,75 @@ int Make(const MakeOptions& options) {
     if (FAILED(hr)) {
         return FailHr(hr, options.style);
     }
+    watch.Forward(style);
+    if (watch.Cancelled()) {
+        return Cancelled();
+    }
     ComPtr<host::AppInfo> app = host::AppInfo::Create(project);
     ProgressBar bar;
     ComPtr<host::StyleEventSink> sink =
         host::StyleEventSink::Create([&bar](LONG progress, LONG total) { bar.Show(progress, total); });
     ULONG cookie = 0;
     style->SetLocale(options.locale.value_or(project->preferences.locale));
-    if (FAILED(hr = style->Advise(sink.Get(), &cookie)) || FAILED(hr = style->Initialize()) ||
-        FAILED(hr = style->UpdateStyleData(app.Get()))) {
+    if (FAILED(hr = style->Advise(sink.Get(), &cookie))) {
         return FailHr(hr);
+    }
+    // The sink goes on every way out.
+    struct Unadvise {
+        IZTStyle* style;
+        ULONG cookie;
+        ~Unadvise() { style->UnAdvise(cookie); }
+    } unadvise{style.Get(), cookie};
+    SetErrorInfo(0, nullptr);
+    if (FAILED(hr = style->Initialize()) || FAILED(hr = style->UpdateStyleData(app.Get()))) {
+        return FailedCall(hr, *project);
     }
     float minLength = 0, maxLength = 0, defaultLength = 0;
     style->GetDurations(&minLength, &maxLength, &defaultLength);
-    std::fprintf(stderr, "length %.1f s (from %.1f to %.1f s)\n", defaultLength, minLength, maxLength);
+    std::fprintf(stderr, "length %.1f s (from %.1f to %.1f s)\n",
+                 ProductionLength(*project, minLength, maxLength, defaultLength), minLength, maxLength);
+    if (watch.Cancelled()) {
+        return Cancelled();
+    }
 
     bar.Start("making   ");
-    {
-        CancelWatch watch(style.Get());
-        hr = style->ConstructZelto(app.Get(), nullptr);
-    }
+    SetErrorInfo(0, nullptr);
+    hr = style->ConstructZelto(app.Get(), nullptr);
     bar.End();
-    if (hr == S_FALSE) {
-        style->UnAdvise(cookie);
-        std::fprintf(stderr, "error: cancelled (%s)\n", HResultName(hr));
-        return kExitCancelled;
+    if (hr == S_FALSE || watch.Cancelled()) {
+        return Cancelled(hr);
     }
     if (FAILED(hr)) {
-        style->UnAdvise(cookie);
-        return FailHr(hr);
+        return FailedCall(hr, *project);
     }
     style->SetTimelineFormat(project->videoFormat, project->audioFormat);
     IAMTimeline* raw = nullptr;
     LONG preview = options.preview ? 1 : 0;
     bar.Start("rendering");
+    SetErrorInfo(0, nullptr);
     hr = style->ProcessZeltoTimeLine(app.Get(), &raw, &preview);
     bar.End();
     ComPtr<IAMTimeline> timeline;
     timeline.Attach(raw);
-    style->UnAdvise(cookie);
-    if (FAILED(hr)) {
-        return FailHr(hr);
+    if (watch.Cancelled()) {
+        return Cancelled();
     }
-    std::string xml;
-    if (FAILED(hr = SaveTimelineXml(timeline.Get(), &xml))) {
+    if (FAILED(hr)) {
+        return FailedCall(hr, *project);
+    }
+    std::string xml, unwritable;
+    if (FAILED(hr = SaveTimelineXml(timeline.Get(), &xml, &unwritable))) {
+        if (!unwritable.empty()) {
+            return FailWith("the timeline cannot be saved: " + unwritable, hr);
+        }
         return FailHr(hr, "saving the timeline");
     }
-    if (options.output.empty() || options.output == "-") {
-        std::fwrite(xml.data(), 1, xml.size(), stdout);
-        return 0;
+    std::vector<Output> outputs;
+    outputs.push_back({options.output, std::move(xml), {}});
+    if (int status = MakeTexts(style.Get(), clsid, options, *project, &outputs); status != 0) {
+        return status;
     }
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    out << xml;
-    out.close();
-    if (!out) {
-        return Fail(options.output + ": cannot be written");
-    }
-    std::fprintf(stderr, "saved %s\n", options.output.c_str());
-    return 0;
+    return SaveOutputs(outputs, watch);
 }
 
 // An LCID written in decimal or as 0x... hexadecimal.
@@ -367,6 +672,17 @@ int main(int argc, char** argv) {
     makeCmd->add_option("--output,-o", make.output, "Where to save the timeline as XML (default: stdout)");
     makeCmd->add_option("--locale", makeLocale,
                         "Locale (LCID) of the style's texts (default: the project's)");
+    std::string titleText, creditsText;
+    CLI::Option* titleOption =
+        makeCmd
+            ->add_option("--title", titleText,
+                         "Also make the title (without TEXT: the project's, else the style's default)")
+            ->expected(0, 1);
+    CLI::Option* creditsOption =
+        makeCmd
+            ->add_option("--credits", creditsText,
+                         "Also make the credits (without TEXT: the project's, else the style's default)")
+            ->expected(0, 1);
 
     std::vector<std::string> toRegister, toUnregister;
     CLI::App* reg = app.add_subcommand("register", "Register style modules");
@@ -376,17 +692,28 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        int status = 0;
         if (styles->parsed()) {
-            return ListStyles(ParseLocale(stylesLocale));
-        }
-        if (makeCmd->parsed()) {
+            status = ListStyles(ParseLocale(stylesLocale));
+        } else if (makeCmd->parsed()) {
             make.locale = ParseLocale(makeLocale);
-            return Make(make);
+            if (titleOption->count() > 0) {
+                make.title = titleText;
+            }
+            if (creditsOption->count() > 0) {
+                make.credits = creditsText;
+            }
+            status = Make(make);
+        } else if (reg->parsed()) {
+            status = CallModules(toRegister, "DllRegisterServer");
+        } else {
+            status = CallModules(toUnregister, "DllUnregisterServer");
         }
-        if (reg->parsed()) {
-            return CallModules(toRegister, "DllRegisterServer");
+        // What was printed must have arrived (a full disk behind a redirection fails here).
+        if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            return Fail(std::string("standard output cannot be written: ") + std::strerror(errno));
         }
-        return CallModules(toUnregister, "DllUnregisterServer");
+        return status;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const std::invalid_argument&) {

@@ -27,6 +27,7 @@ void EnsureBuiltInClasses() {
     std::call_once(once, [] {
         RegisterDesClasses();
         RegisterComClasses();
+        RegisterMediaDetClasses();
     });
 }
 

@@ -35,3 +35,4 @@ HRESULT CallModuleEntry(const char* path, const char* entry);
 // Each part of the platform that serves built-in classes adds them here; called once, on first use.
 void RegisterDesClasses();
 void RegisterComClasses();
+void RegisterMediaDetClasses();

@@ -1,6 +1,7 @@
 // HRESULT values (the platform's published numbers) and the usual tests.
 #pragma once
 
+#include <new>
 #include <string>
 
 #include "platform/com/types.h"
@@ -58,3 +59,15 @@ const char* HResultMeaning(HRESULT hr);
 // The name followed by the meaning in parentheses when there is one:
 // "ERROR_KEY_DELETED (the key was deleted by another program while being written)".
 std::string HResultText(HRESULT hr);
+
+// Runs the body of a method a host calls and answers its result; no exception leaves: an allocation
+// failure answers E_OUTOFMEMORY, any other exception E_UNEXPECTED.
+template <class F> HRESULT GuardedCall(F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}

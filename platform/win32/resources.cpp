@@ -2,10 +2,15 @@
 
 #include <elf.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
+
+#include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
@@ -22,13 +27,25 @@ bool ReadNumber(std::string_view text, uint64_t* value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ReadAt(std::ifstream& in, uint64_t offset, void* data, uint64_t size) {
-    if (offset > static_cast<uint64_t>(std::numeric_limits<std::streamoff>::max())) {
-        return false;
+// The whole range, or false.
+bool ReadAt(int fd, uint64_t offset, void* data, uint64_t size) {
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+            return false;
+        }
+        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        size -= static_cast<uint64_t>(n);
     }
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
-    return in.good();
+    return true;
 }
 
 } // namespace
@@ -79,8 +96,10 @@ bool FindResource(std::string_view block, std::string_view type, UINT id, std::s
 }
 
 bool ReadModuleResourceBlock(const std::string& path, std::string* block) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A module named from outside: opened without blocking, read only when it is a regular file.
+    const platform::UniqueFd file(platform::OpenRegularFile(path));
+    const int in = file.Get();
+    if (in < 0) {
         return false;
     }
     Elf64_Ehdr eh;

@@ -44,13 +44,17 @@ bool NameIsOurs(int fd, const std::string& path) {
 
 } // namespace
 
-std::string GetTempFolder() {
+std::string TempFolderName() {
     const char* env = std::getenv("TMPDIR");
     std::string base = env != nullptr && *env != '\0' ? env : "/tmp";
     while (!base.empty() && base.back() == '/') {
         base.pop_back();
     }
-    std::string folder = base + "/zelto-" + std::to_string(geteuid());
+    return base + "/zelto-" + std::to_string(geteuid());
+}
+
+std::string GetTempFolder() {
+    std::string folder = TempFolderName();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return "";
     }
@@ -147,9 +151,16 @@ bool ReserveFileSpace(int fd, uint64_t size) {
         return true;
     }
     if (size > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EFBIG;
         return false;
     }
-    return posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0;
+    // posix_fallocate answers its error instead of setting errno; callers report errno.
+    const int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 uint64_t GetTempFreeSpace() {

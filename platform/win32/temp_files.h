@@ -11,6 +11,8 @@
 // is not safe: not a real directory, or owned by someone else. A folder of ours that others may enter
 // is closed to them again.
 std::string GetTempFolder();
+// The name the private folder has, without the closing '/', whether or not it can be used (for messages).
+std::string TempFolderName();
 
 // Creates a new file named prefix + random characters in the folder, mode 0600, open for reading and
 // writing and locked. Returns the descriptor (close it to give the lock up) and its full path in *path,
@@ -22,7 +24,8 @@ int CreateTempFile(const char* prefix, std::string* path);
 void PurgeTempFiles(const char* prefix);
 
 // Gives the file size bytes of real disk blocks from offset 0 (growing it to that size when shorter), so
-// that writing them later cannot run out of space. False when the disk has no room for them.
+// that writing them later cannot run out of space. False when the disk has no room for them (errno says
+// why: ENOSPC for a full disk).
 bool ReserveFileSpace(int fd, uint64_t size);
 
 // The bytes available to this user on the disk of the folder; 0 when it cannot be queried.

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "construction/construction_progress.h"
@@ -243,7 +245,9 @@ TEST_F(DPEngineTest, TheTableMustFitOnTheDisk) {
         Solve(p, DPEngine([=] { return table - 1; }));
         FAIL() << "no exception";
     } catch (const InsufficientDiskSpaceError& e) {
-        EXPECT_STREQ(e.what(), "DPEngine segScoresFile");
+        EXPECT_EQ(std::string(e.what()), "not enough free space in " + dir_ + "/zelto-" +
+                                             std::to_string(::geteuid()) +
+                                             " for the placement tables: 1 MB needed");
     }
 
     // A temporary folder that cannot be made: the file cannot be created.
@@ -254,7 +258,10 @@ TEST_F(DPEngineTest, TheTableMustFitOnTheDisk) {
         Solve(p, DPEngine([] { return std::numeric_limits<uint64_t>::max(); }));
         FAIL() << "no exception";
     } catch (const InsufficientDiskSpaceError& e) {
-        EXPECT_STREQ(e.what(), "DPEngine prvStartsFile");
+        EXPECT_EQ(std::string(e.what()),
+                  "the temporary folder " + blocker + "/zelto-" + std::to_string(::geteuid()) +
+                      " cannot be used for the placement tables: set TMPDIR to a folder of "
+                      "yours with free space");
     }
 }
 

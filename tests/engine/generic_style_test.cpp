@@ -9,6 +9,7 @@
 #include "construction/insufficient_disk_space_error.h"
 #include "construction/repetitions.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/error_info.h"
 #include "platform/des/des.h"
 #include "platform/win32/crt.h"
 #include "test_host.h"
@@ -124,19 +125,23 @@ TEST_F(StyleTest, ExceptionsInAStageMapToTheirResults) {
         const char* name;
         std::function<void()> raise;
         HRESULT expected;
+        std::wstring description; // left as the call's error information, for the host to show
     };
     const Case cases[] = {
-        {"disk space", [] { throw InsufficientDiskSpaceError("DPEngine prvStartsFile"); }, E_OUTOFMEMORY},
-        {"runtime error", [] { throw std::runtime_error("broken"); }, E_UNEXPECTED},
-        {"empty virtual source", [] { throw 0; }, E_UNEXPECTED},
-        {"out of memory inside", [] { throw std::bad_alloc(); }, E_UNEXPECTED},
+        {"disk space", [] { throw InsufficientDiskSpaceError("not enough free space in /t: 9 MB needed"); },
+         E_OUTOFMEMORY, L"not enough free space in /t: 9 MB needed"},
+        {"runtime error", [] { throw std::runtime_error("broken"); }, E_UNEXPECTED, L""},
+        {"empty virtual source", [] { throw 0; }, E_UNEXPECTED, L""},
+        {"out of memory inside", [] { throw std::bad_alloc(); }, E_UNEXPECTED, L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Clear();
         style->onCompositors = c.raise;
+        SetErrorInfo(0, nullptr);
         EXPECT_EQ(style->ConstructZelto(app.Get(), nullptr), c.expected);
         EXPECT_EQ(LastEvent(), Event(0, 0));
+        EXPECT_EQ(TakeErrorDescription(), c.description);
     }
 }
 

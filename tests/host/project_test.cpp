@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/project.h"
+#include "tests/common/child_process.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ private:
 
 TEST(ProjectLoad, ExampleProjectLoadsWithItsAnalysis) {
     auto p = host::LoadProject(kExample);
-    ASSERT_EQ(p->items.size(), 5u);
-    EXPECT_EQ(p->PhotoCount(), 2);
+    ASSERT_EQ(p->items.size(), 6u);
+    EXPECT_EQ(p->PhotoCount(), 3);
     EXPECT_TRUE(p->items[0].IsVideo());
     EXPECT_FALSE(p->items[1].IsVideo());
     EXPECT_EQ(p->items[0].start, 1.0f);
@@ -226,6 +227,77 @@ TEST(ProjectLoad, FilesThatCannotBeUsed) {
             EXPECT_EQ(msg.rfind(c.path + ": ", 0), 0u) << msg;
             EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
         }
+    }
+}
+
+// A pipe or a device named as the project is refused at once, never read (in a child that an alarm
+// ends, so a loader that blocks fails instead of hanging).
+TEST(ProjectLoad, PipesAndDevicesAreNotRead) {
+    TempDir dir;
+    const std::string fifo = (dir.Path() / "project.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {{fifo, "cannot be read: is a pipe, not a regular file"},
+                 {"/dev/zero", "cannot be read: is a device, not a regular file"}};
+    for (const auto& c : cases) {
+        const int result = RunInChild(
+            [&] {
+                try {
+                    host::LoadProject(c.path);
+                } catch (const host::ProjectError& e) {
+                    return std::string(e.what()) == c.path + ": " + c.problem ? 0 : 2;
+                }
+                return 1;
+            },
+            20);
+        EXPECT_EQ(result, 0) << c.path << (result == 142 ? ": blocked" : "");
+    }
+}
+
+// Times are kept as floats; a time written with the same decimals as the limit it may reach (a video's
+// end, a track's length) is within it, and every value reaches the style exactly as before.
+TEST(ProjectLoad, TimesEqualToTheirLimitsAreAccepted) {
+    const json accepted = json::parse(R"({
+      "items": [
+        {"type": "video", "file": "a.mp4", "duration": 173.831, "start": 12.7, "end": 173.831,
+         "shots": [12.7, 99.1, 173.831], "usable": [[12.7, 173.831]], "highlights": [[170.2, 173.831]],
+         "exclusions": [[0.3, 173.831]],
+         "slices": [{"start": 0.1, "end": 173.831, "descriptor": [0.1, 0.2, 0.6, 0.4, 0.5]}]}
+      ],
+      "music": {"crossfade": 1.3,
+                "tracks": [{"file": "m.mp3", "duration": 75.3, "tempo": [[0, 120], [75.3, 96.4]],
+                            "level": [[75.3, 0.7]], "cut_candidates": [[75.3, 1]],
+                            "exclusions": [[70.1, 75.3]]}]}
+    })");
+    std::shared_ptr<const host::Project> p;
+    ASSERT_NO_THROW(p = host::ParseProject(accepted.dump(), "p.json", ""));
+    const host::VisualItem& v = p->items[0];
+    const float end = 173.831f;
+    EXPECT_EQ(v.duration, end);
+    EXPECT_EQ(v.end, end);
+    EXPECT_EQ(v.start, 12.7f);
+    EXPECT_EQ(v.shots.back(), end);
+    EXPECT_EQ(v.usable[0].ctStart, 12.7f);
+    EXPECT_EQ(v.usable[0].ctEnd, end);
+    EXPECT_EQ(v.highlights[0].ctEnd, end);
+    EXPECT_EQ(v.exclusions[0].ctEnd, end);
+    EXPECT_EQ(v.slices[0].end, end);
+    EXPECT_EQ(p->music[0].tempo[1].time, 75.3f);
+    EXPECT_EQ(p->music[0].tempo[1].value, 96.4f);
+    EXPECT_EQ(p->music[0].level[0].time, 75.3f);
+    EXPECT_EQ(p->music[0].exclusions[0].ctEnd, 75.3f);
+
+    // Past the limit is still refused, and the message shows the numbers as written.
+    json late = accepted;
+    late["items"][0]["usable"][0][1] = 173.832;
+    try {
+        host::ParseProject(late.dump(), "p.json", "");
+        ADD_FAILURE() << "accepted";
+    } catch (const host::ProjectError& e) {
+        EXPECT_STREQ(e.what(),
+                     "p.json: items[0].usable[0][1]: must be between 12.7 and 173.831 (found 173.832)");
     }
 }
 

@@ -2,38 +2,111 @@
 // production with a registered style module.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/registry/registry.h"
+#include "tests/common/xtl_check.h"
 #include "tests/platform/registry/temp_registry.h"
 
 namespace {
 
 struct ToolRun {
-    int status;
+    int status;         // the exit status, -1 when the tool did not exit by itself
+    int signal;         // the signal that ended it, 0 when it exited
     std::string output; // stdout and stderr together
 };
 
-// Runs zelto with the arguments (already quoted for the shell) and an optional environment prefix.
+// However slow the machine, no run of the tool takes this long: past it, the tool is taken to hang and
+// is killed, so a fault shows as a failure instead of a test that never ends.
+constexpr int kHangSeconds = 120;
+
+// Runs zelto with the arguments (already quoted for the shell, redirections allowed) and an optional
+// environment prefix ("NAME=value ..."). The shell gives way to the tool (exec), so the status and the
+// signal are the tool's own.
 ToolRun Zelto(const std::string& args, const std::string& env = {}) {
-    const std::string command = env + " '" ZT_ZELTO_TOOL "' " + args + " 2>&1 </dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {-1, "popen failed"};
+    const std::string command = "exec env " + env + " '" ZT_ZELTO_TOOL "' " + args;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return {-1, 0, "pipe failed"};
     }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return {-1, 0, "fork failed"};
+    }
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
     std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    bool hung = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+            hung = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(n));
     }
-    const int raw = ::pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, output};
+    ::close(out[0]);
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (hung) {
+        return {-1, SIGKILL, output + "\n[the tool hung and was killed]"};
+    }
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, WIFSIGNALED(raw) ? WTERMSIG(raw) : 0, output};
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in a folder, to see that nothing was left behind.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 const std::string kExample = "'" ZT_EXAMPLES_DIR "/holiday/project.json'";
@@ -71,6 +144,10 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
         {"unregistered class", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'",
          false, "REGDB_E_CLASSNOTREG"},
         {"bad locale", "make " + kExample + " --style A.B --locale nine", false, "--locale"},
+        {"title without output", "make " + kExample + " --style A.B --title", false,
+         "error: --title and --credits need --output"},
+        {"credits to stdout", "make " + kExample + " --style A.B --credits Thanks -o -", false,
+         "error: --title and --credits need --output"},
         {"no styles", "styles", true, "No styles are installed"},
         {"missing module", "register /nonexistent/K7.so", false, "no such file"},
     };
@@ -119,10 +196,9 @@ TEST_F(ZeltoToolTest, RegisteredStyleIsListedAndMakesAProduction) {
             Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + out + "'" + preview);
         EXPECT_EQ(make.status, 0) << make.output;
         EXPECT_NE(make.output.find("100%"), std::string::npos) << make.output;
-        std::ifstream in(out);
-        std::stringstream xml;
-        xml << in.rdbuf();
-        EXPECT_EQ(xml.str().rfind("<timeline", 0), 0u) << xml.str();
+        const std::string xml = ReadFile(out);
+        EXPECT_EQ(xml.rfind("<timeline", 0), 0u) << xml;
+        EXPECT_EQ(xtl_check::Faults(xml), "") << xml;
     }
 
     ToolRun byClsid = Zelto("make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'");
@@ -147,6 +223,257 @@ TEST_F(ZeltoToolTest, FailedAndCancelledConstructionsExitWithTheirResult) {
     ToolRun cancelled = Zelto(make, "ZT_TEST_STYLE_INTERRUPT=1");
     EXPECT_EQ(cancelled.status, 130);
     EXPECT_NE(cancelled.output.find("cancelled (S_FALSE)"), std::string::npos) << cancelled.output;
+}
+
+// The example asks for 60 s, which the style allows: that is the length printed, not the default.
+// Styles are listed by number, not in the order of their class identifiers. What went wrong is said in
+// words, with the failing call's result last.
+TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    // Class identifiers 097D..., DA32..., 1373...: their order is not the numbers'.
+    for (const char* name : {"K73006_Orvo3_VFast", "K73001_Orvo3_VSlow", "K73004_Orvo3_MFast"}) {
+        ASSERT_EQ(Zelto("register '" ZT_STYLES_DIR "/" + std::string(name) + ".so'").status, 0) << name;
+    }
+    ToolRun list = Zelto("styles");
+    ASSERT_EQ(list.status, 0) << list.output;
+    std::vector<int> numbers;
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            numbers.push_back(std::stoi(line));
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{73001, 73004, 73006, 79001})) << list.output;
+
+    const std::string make = " --style K79001_TestStyle.TestStyle";
+    ToolRun example = Zelto("make " + kExample + make);
+    EXPECT_EQ(example.status, 0) << example.output;
+    EXPECT_NE(example.output.find("length 60.0 s (from "), std::string::npos) << example.output;
+
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    project["music"]["tracks"] = nlohmann::json::array();
+    const std::string noMusic = Write("no_music.json", project.dump());
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string env;
+        std::string expected;
+    } cases[] = {
+        {"no music", "make '" + noMusic + "'" + make, "",
+         "error: the project has no music: a production is cut to music; add a music item (E_UNEXPECTED)\n"},
+        {"unusable temporary folder", "make " + kExample + make, "TMPDIR=/nonexistent/zt-tmp",
+         "error: the temporary folder /nonexistent/zt-tmp/zelto-" + std::to_string(::geteuid()) +
+             " cannot be used for the placement tables: set TMPDIR to a folder of yours with free space "
+             "(E_OUTOFMEMORY)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun r = Zelto(c.args, c.env);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("<timeline"), std::string::npos);
+    }
+}
+
+// Ctrl-C at any moment before the output is complete cancels the make: exit 130, and nothing is saved
+// (an earlier file of that name stays as it was and no temporary file is left). The style presses
+// Ctrl-C itself at the moment chosen.
+TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/out";
+    std::filesystem::create_directory(folder);
+    const std::string out = folder + "/production.xml";
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+    struct Case {
+        const char* moment;
+        const char* message;
+    } cases[] = {
+        {"initialize", "error: cancelled\n"},
+        {"cuts", "error: cancelled (S_FALSE)\n"},
+        {"format", "error: cancelled\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        std::ofstream(out) << "earlier";
+        ToolRun r = Zelto(make + " -o '" + out + "'", std::string("ZT_TEST_STYLE_INTERRUPT=") + c.moment);
+        EXPECT_EQ(r.status, 130) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(ReadFile(out), "earlier");
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+
+        ToolRun toStdout = Zelto(make, std::string("ZT_TEST_STYLE_INTERRUPT=") + c.moment);
+        EXPECT_EQ(toStdout.status, 130) << toStdout.output;
+        EXPECT_EQ(toStdout.output.find("<timeline"), std::string::npos) << toStdout.output;
+    }
+    // A second Ctrl-C ends the tool at once, by the signal, and nothing is saved either.
+    ToolRun twice = Zelto(make + " -o '" + out + "'", "ZT_TEST_STYLE_INTERRUPT=twice");
+    EXPECT_EQ(twice.signal, SIGINT) << twice.output;
+    EXPECT_EQ(ReadFile(out), "earlier");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+}
+
+// A timeline file is replaced whole, in one step, and leaves nothing beside it; a write that fails is an
+// error, on standard output too.
+TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/out";
+    std::filesystem::create_directory(folder);
+    const std::string out = folder + "/production.xml";
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+    std::ofstream(out) << "earlier";
+    ToolRun saved = Zelto(make + " -o '" + out + "'");
+    EXPECT_EQ(saved.status, 0) << saved.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string expected;
+    } cases[] = {
+        {"full disk behind standard output", make + " > /dev/full",
+         "error: the timeline cannot be written to standard output: No space left on device\n"},
+        {"listing into a full disk", "styles > /dev/full",
+         "error: standard output cannot be written: No space left on device\n"},
+        {"missing folder", make + " -o /nonexistent/zelto/p.xml",
+         "error: /nonexistent/zelto/p.xml: cannot be written: No such file or directory\n"},
+        {"a folder", make + " -o '" + folder + "'",
+         "error: " + folder + ": cannot be written: it is a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun r = Zelto(c.args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+}
+
+// Files named from outside that are pipes are never waited on: a photo that is a pipe is a photo that
+// cannot be read (the production is made), a project or a module that is a pipe is refused at once.
+TEST_F(ZeltoToolTest, PipesAreNeverWaitedOn) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/holiday";
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"project.json", "lighthouse.png"}) {
+        std::filesystem::copy_file(std::string(ZT_EXAMPLES_DIR "/holiday/") + name, folder + "/" + name);
+    }
+    ASSERT_EQ(::mkfifo((folder + "/beach.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder + "/pipe.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder + "/pipe.so").c_str(), 0600), 0);
+    const std::string make = " --style K79001_TestStyle.TestStyle";
+    ToolRun photo = Zelto("make '" + folder + "/project.json'" + make + " -o '" + folder + "/out.xml'");
+    EXPECT_EQ(photo.status, 0) << photo.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(folder + "/out.xml")), "");
+
+    ToolRun project = Zelto("make '" + folder + "/pipe.json'" + make);
+    EXPECT_EQ(project.status, 1) << project.output;
+    EXPECT_NE(project.output.find("pipe.json: cannot be read: is a pipe, not a regular file"),
+              std::string::npos)
+        << project.output;
+    ToolRun module = Zelto("register '" + folder + "/pipe.so'");
+    EXPECT_EQ(module.status, 1) << module.output;
+    EXPECT_NE(module.output.find("pipe.so: is a pipe, not a regular file"), std::string::npos)
+        << module.output;
+}
+
+// A media file name with a character XML cannot hold is not saved as a broken file: the tool refuses and
+// names the clip.
+TEST_F(ZeltoToolTest, AFileNameTheTimelineCannotHoldIsRefusedNamingTheClip) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    for (auto& item : project["items"]) {
+        if (item["type"] == "video") {
+            item["file"] = "clip\x01" + item["file"].get<std::string>();
+        }
+    }
+    const std::string path = Write("control.json", project.dump());
+    const std::string out = registry.Dir() + "/control.xml";
+    ToolRun r = Zelto("make '" + path + "' --style K79001_TestStyle.TestStyle -o '" + out + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(
+        r.output.find("error: the timeline cannot be saved: clip \"" + registry.Dir() + "/clip<U+0001>"),
+        std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("its file name holds U+0001, which a timeline file cannot hold"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The example project without its texts, with its files named from wherever it is saved.
+std::string ProjectWithoutTexts() {
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    project.erase("texts");
+    auto absolute = [](nlohmann::json& file) {
+        file = ZT_EXAMPLES_DIR "/holiday/" + file.get<std::string>();
+    };
+    for (auto& item : project["items"]) {
+        absolute(item["file"]);
+    }
+    for (auto& track : project["music"]["tracks"]) {
+        absolute(track["file"]);
+    }
+    return project.dump(2);
+}
+
+TEST_F(ZeltoToolTest, TitleAndCreditsAreSavedBesideTheProduction) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string withoutTexts = "'" + Write("plain.json", ProjectWithoutTexts()) + "'";
+    const std::string out = registry.Dir() + "/trip.xml";
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* titleText;   // the title's "TextString", or null when no title is made
+        const char* creditsText; // likewise
+        const char* previewMode;
+    } const cases[] = {
+        {"own title, the project's credits", kExample + " --title 'Our summer' --credits", "{Our summer}",
+         "{Filmed by the family}", "0"},
+        {"the project's title, preview", kExample + " --title --preview", "{Summer by the sea}", nullptr,
+         "1"},
+        {"the style's texts in German", withoutTexts + " --title --credits --locale 0x407", "{mein Zelto}",
+         "{gestaltet von Zelto\\nwww.zelto.example}", "0"},
+        {"credits only", withoutTexts + " --credits='The end'", nullptr, "{The end}", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((registry.Dir() + "/trip.title.xml").c_str());
+        std::remove((registry.Dir() + "/trip.credits.xml").c_str());
+        ToolRun r = Zelto("make " + c.args + " --style K79001_TestStyle.TestStyle -o '" + out + "'");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(ReadFile(out).rfind("<timeline", 0), 0u);
+        const std::string title = ReadFile(registry.Dir() + "/trip.title.xml");
+        const std::string credits = ReadFile(registry.Dir() + "/trip.credits.xml");
+        for (const auto& [text, xml, seconds] : {std::tuple{c.titleText, title, "title 2.5 s"},
+                                                 std::tuple{c.creditsText, credits, "credits 4.0 s"}}) {
+            if (text == nullptr) {
+                EXPECT_EQ(xml, "");
+                continue;
+            }
+            EXPECT_EQ(xml.rfind("<timeline", 0), 0u) << xml;
+            EXPECT_NE(xml.find(std::string("name=\"TextString\" value=\"") + text + "\""), std::string::npos)
+                << xml;
+            EXPECT_NE(xml.find(std::string("previewmode=\"") + c.previewMode + "\""), std::string::npos)
+                << xml;
+            EXPECT_NE(r.output.find(seconds), std::string::npos) << r.output;
+        }
+    }
+    // The typed-out credits of the test style reach the file step by step: 2.5 s for 7 characters.
+    EXPECT_NE(ReadFile(registry.Dir() + "/trip.credits.xml").find("<at time=\"0.3125000\" value=\"{T}\"/>"),
+              std::string::npos);
+}
+
+TEST_F(ZeltoToolTest, StyleWithoutATextObjectSavesNothing) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}"),
+              ERROR_SUCCESS);
+    const std::string out = registry.Dir() + "/trip.xml";
+    ToolRun r = Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title -o '" + out + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("error: the style's title object: CLASS_E_CLASSNOTAVAILABLE"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(out), "") << "nothing is saved when a part cannot be made";
 }
 
 } // namespace

@@ -16,3 +16,17 @@ execute_process(COMMAND ${TOOL} ${INPUT} ${INPUT} ${WORK}/bad RESULT_VARIABLE ba
 if(badkey EQUAL 0)
     message(FATAL_ERROR "a file that is no key was accepted as one")
 endif()
+# A key or an input that is a pipe is refused at once, never waited on.
+file(REMOVE ${WORK}/pipe)
+execute_process(COMMAND mkfifo ${WORK}/pipe RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+    message(FATAL_ERROR "mkfifo failed")
+endif()
+foreach(args "${WORK}/pipe;${INPUT}" "${KEY};${WORK}/pipe")
+    execute_process(COMMAND ${TOOL} ${args} ${WORK}/out TIMEOUT 20 RESULT_VARIABLE piped
+                    ERROR_VARIABLE message)
+    if(NOT piped MATCHES "^[0-9]+$" OR piped EQUAL 0 OR NOT message MATCHES "is a pipe, not a regular file")
+        message(FATAL_ERROR "a pipe was not refused at once (${args}): ${piped} ${message}")
+    endif()
+endforeach()
+file(REMOVE ${WORK}/pipe)

@@ -8,7 +8,10 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/temp_files.h"
 #include "support/xml_document.h"
+#include "tests/common/child_process.h"
 #include "xml_test_support.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -263,6 +266,37 @@ TEST_F(XmlDocumentTest, OnlyFilesOfADataFileSizeAreReadWhole) {
     ztest::WriteText(name, "");
     EXPECT_FALSE(ReadWholeFile(Wide(name), data));
     EXPECT_FALSE(ReadWholeFile(Wide(folder_ + "absent"), data));
+}
+
+// A data file or a key file that is a pipe, a device or a folder is not read and gives nothing, at once
+// (in a child that an alarm ends, so a reader that blocks fails instead of hanging).
+TEST_F(XmlDocumentTest, PipesDevicesAndFoldersAreNotRead) {
+    const std::string fifo = folder_ + "pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder_}) {
+        const int result = RunInChild(
+            [&] {
+                std::vector<unsigned char> data;
+                const bool refused = CheckXmlHeader(Wide(path)) == -1 && !ReadWholeFile(Wide(path), data);
+                XmlDocument doc(Wide(path), nullptr);
+                return refused && !doc.root.IsValid() ? 0 : 1;
+            },
+            20);
+        EXPECT_EQ(result, 0) << path << (result == 142 ? ": blocked" : "");
+    }
+    // The key beside a scrambled file is a pipe.
+    const std::string scrambled = ScrambledStyle();
+    std::filesystem::remove(folder_ + "scramble.key");
+    ASSERT_EQ(::mkfifo((folder_ + "scramble.key").c_str(), 0600), 0);
+    const int result = RunInChild(
+        [&] {
+            std::vector<unsigned char> key;
+            const bool refused = !GetScrambleKey(Wide(scrambled), key);
+            XmlDocument doc(Wide(scrambled), nullptr);
+            return refused && !doc.root.IsValid() ? 0 : 1;
+        },
+        20);
+    EXPECT_EQ(result, 0) << (result == 142 ? "blocked" : "");
 }
 
 TEST_F(XmlDocumentTest, AScrambledFileWithoutItsKeyDoesNotLoad) {

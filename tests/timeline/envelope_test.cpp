@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "des_probe.h"
 #include "timeline/track.h"
 
@@ -104,9 +106,15 @@ TEST(AutoRampEnvelope, RampsAtEveryClip) {
     }
 }
 
-TEST(AutoRampEnvelope, ARateOfZeroCountsAsOne) {
-    ExpectKeys(Envelope(TRACK_SYNC_SOUND, {{0, 10, 0.0f}}),
-               {{0, 0, 0}, {1, 1, 1}, {9.85, 1, 0}, {10, 0, 1}, {11, 0, 0}});
+// A rate that is no usable speed counts as 1 for the level and for the ramp-out alike: the envelope is
+// that of a clip at normal speed.
+TEST(AutoRampEnvelope, AnUnusableRateCountsAsOne) {
+    const std::vector<Key> normal = {{0, 0, 0}, {1, 1, 1}, {9, 1, 0}, {10, 0, 1}, {11, 0, 0}};
+    for (float rate : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(rate);
+        ExpectKeys(Envelope(TRACK_SYNC_SOUND, {{0, 10, rate}}), normal);
+    }
 }
 
 TEST(PointEnvelope, FollowsTheFadePointsOfEachClip) {

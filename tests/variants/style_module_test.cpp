@@ -166,9 +166,9 @@ TEST_F(StyleModule, ObjectsAreCreatedByClassIdentifierAndAnswerTheirInterfaces) 
     ComPtr<IZTText2> text2;
     EXPECT_EQ(text->QueryInterface(IID_IZTText2, text2.ReleaseAndGetVoidAddress()), S_OK);
     EXPECT_EQ(text->QueryInterface(IID_IZTStyle, &p), E_NOINTERFACE);
-    EXPECT_EQ(text2->ConstructText(), E_NOTIMPL);
+    EXPECT_EQ(text2->ConstructText(), S_OK);
     ULONG locale = 0;
-    EXPECT_EQ(text2->GetLocale(&locale), E_NOTIMPL);
+    EXPECT_EQ(text2->GetLocale(&locale), S_OK);
 
     EXPECT_EQ(CallModuleEntry(path_.c_str(), "DllCanUnloadNow"), S_FALSE);
     style.Reset();

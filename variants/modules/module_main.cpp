@@ -4,12 +4,12 @@
 
 #include "platform/com/object_root.h"
 #include "platform/win32/module_path.h"
+#include "titles/text_base.h"
 #include "variants/configuration.h"
 #include "variants/module_resources.h"
 #include "variants/orvox_paces.h"
 #include "variants/series_style.h"
 #include "variants/style_server.h"
-#include "variants/text_stub.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ public:
     ZT_STYLE_CLASS() : SeriesStyle(ThisConfiguration()) {}
 };
 
-// The configuration's text object.
-class ZT_TEXT_CLASS : public ComObjectRoot, public TextStub {};
+// The configuration's text object: its title and credits files lie in the module's data folder.
+class ZT_TEXT_CLASS : public ComObjectRoot, public TextBase {};
 
 namespace {
 

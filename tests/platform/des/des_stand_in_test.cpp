@@ -257,7 +257,7 @@ TEST(DesStandIn, SavedTimelineEscapesAttributeText) {
     ASSERT_EQ(SaveTimelineXml(t.Get(), &xml), S_OK);
     EXPECT_EQ(xml, "<timeline framerate=\"15.0000000\">\n"
                    "  <group framerate=\"15.0000000\" previewmode=\"0\">\n"
-                   "    <track start=\"0.0000000\" stop=\"0.0000000\" priority=\"0\">\n"
+                   "    <track>\n"
                    "      <clip start=\"-0.0000005\" stop=\"12.3456789\" "
                    "src=\"a&amp;b&lt;c&gt;&quot;d&quot;&apos;e&apos;&#9;f\xC3\xA9\xE6\x97\xA5.avi\"/>\n"
                    "    </track>\n"

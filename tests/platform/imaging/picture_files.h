@@ -2,6 +2,7 @@
 // the decoder uses, into a private temporary folder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -72,9 +73,9 @@ inline bool WriteArgbPng(const std::string& path, int width, int height, const s
     return WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, data);
 }
 
-// A JPEG at quality 100 from 8-bit samples (3 per pixel for colour, 1 for grey).
+// A JPEG at quality 100 from 8-bit samples (3 per pixel for colour, 1 for grey), baseline or progressive.
 inline bool WriteJpeg(const std::string& path, int width, int height, bool grey,
-                      const std::vector<uint8_t>& samples) {
+                      const std::vector<uint8_t>& samples, bool progressive = false) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
@@ -90,6 +91,9 @@ inline bool WriteJpeg(const std::string& path, int width, int height, bool grey,
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     const int stride = width * info.input_components;
     for (int y = 0; y < height; ++y) {
@@ -118,6 +122,50 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     }
     std::fclose(file);
     return bytes;
+}
+
+// CRC-32 of PNG chunks (ISO 3309), bit by bit: the tests patch a few headers only.
+inline uint32_t PngCrc(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+inline void PutBigEndian(std::vector<uint8_t>& bytes, size_t at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+    }
+}
+
+// The file of a small picture made to claim another size, as a hostile file would: the PNG header
+// (with its CRC mended) or the JPEG frame header says width x height, the data stays that of the small
+// picture. Empty when the file has no such header.
+inline std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> bytes, uint32_t width, uint32_t height) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() > 33 && std::equal(kPng, kPng + 8, bytes.begin())) {
+        PutBigEndian(bytes, 16, width, 4);
+        PutBigEndian(bytes, 20, height, 4);
+        PutBigEndian(bytes, 29, PngCrc(&bytes[12], 17), 4);
+        return bytes;
+    }
+    for (size_t i = 2; i + 9 < bytes.size();) {
+        if (bytes[i] != 0xFF) {
+            return {};
+        }
+        const uint8_t marker = bytes[i + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            PutBigEndian(bytes, i + 5, height, 2);
+            PutBigEndian(bytes, i + 7, width, 2);
+            return bytes;
+        }
+        i += 2 + (size_t{bytes[i + 2]} << 8 | bytes[i + 3]);
+    }
+    return {};
 }
 
 } // namespace imaging_test
