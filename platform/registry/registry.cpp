@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
@@ -552,21 +553,7 @@ State& TheState() {
 // The transaction open on this thread, if any.
 thread_local Transaction* tOpen = nullptr;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using platform::UniqueFd;
 
 LSTATUS ErrnoStatus(int err, LSTATUS otherwise) {
     return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : otherwise;
@@ -587,8 +574,8 @@ Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIf
                 const FileStamp* cacheStamp) {
     Loaded r;
     platform::OpenProblem opened;
-    Fd fd(platform::OpenRegularFile(path, &opened));
-    if (fd.get() < 0) {
+    UniqueFd fd(platform::OpenRegularFile(path, &opened));
+    if (fd.Get() < 0) {
         if (IsMissing(opened)) {
             *stamp = FileStamp{};
             r.reg = std::make_shared<Registry>();
@@ -599,7 +586,7 @@ Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIf
         return r;
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd.Get(), &st) != 0) {
         r.status = ERROR_READ_FAULT;
         r.problem = path + ": " + std::strerror(errno);
         return r;
@@ -618,7 +605,7 @@ Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIf
     text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -697,21 +684,6 @@ int OpenLockFile(const std::string& lockPath, platform::OpenProblem* problem) {
     return -1;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Replaces the file with text: a temporary file in the same folder, flushed, renamed over it.
 LSTATUS Replace(State& s, const std::string& path, const std::string& text) {
     std::string tmp = path + ".XXXXXX";
@@ -719,22 +691,22 @@ LSTATUS Replace(State& s, const std::string& path, const std::string& text) {
     if (raw < 0) {
         return ErrnoStatus(errno, ERROR_WRITE_FAULT);
     }
-    Fd fd(raw);
+    UniqueFd fd(raw);
     struct stat old;
     if (::stat(path.c_str(), &old) == 0) {
-        ::fchmod(fd.get(), old.st_mode & 0777);
+        ::fchmod(fd.Get(), old.st_mode & 0777);
     }
     struct stat st;
-    if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0 ||
+    if (!platform::WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &st) != 0 ||
         ::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return ErrnoStatus(err, ERROR_WRITE_FAULT);
     }
     std::string dir = path.substr(0, path.rfind('/') + 1);
-    Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) {
-        ::fsync(dirFd.get());
+    UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.Get() >= 0) {
+        ::fsync(dirFd.Get());
     }
     s.cachedPath = path;
     s.cachedStamp = StampOf(st);
@@ -750,11 +722,11 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         return ERROR_ACCESS_DENIED;
     }
     platform::OpenProblem problem;
-    Fd lockFd(OpenLockFile(t.path + ".lock", &problem));
-    if (lockFd.get() < 0) {
+    UniqueFd lockFd(OpenLockFile(t.path + ".lock", &problem));
+    if (lockFd.Get() < 0) {
         return IsForbidden(problem) ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
     }
-    while (::flock(lockFd.get(), LOCK_EX) != 0) {
+    while (::flock(lockFd.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             return ERROR_WRITE_FAULT;
         }
@@ -1011,8 +983,8 @@ std::string RegistryProblem() {
         // Writes need the lock file beside the registry file as well.
         const std::string lockPath = RegistryFilePath() + ".lock";
         platform::OpenProblem opened;
-        Fd lockFd(platform::OpenRegularFile(lockPath, &opened));
-        if (lockFd.get() < 0 && !IsMissing(opened)) {
+        UniqueFd lockFd(platform::OpenRegularFile(lockPath, &opened));
+        if (lockFd.Get() < 0 && !IsMissing(opened)) {
             problem = lockPath + ": " + opened.reason;
         }
     }
