@@ -19,7 +19,8 @@ namespace {
 int RegisterUnregisterRegister() {
     for (const char* entry : {"DllRegisterServer", "DllUnregisterServer", "DllRegisterServer"}) {
         for (size_t i = 0; i < kConfigurationCount; ++i) {
-            const std::string path = std::string(ZT_STYLES_DIR) + "/" + kConfigurations[i].internalName + ".so";
+            const std::string path =
+                std::string(ZT_STYLES_DIR) + "/" + kConfigurations[i].internalName + ".so";
             if (CallModuleEntry(path.c_str(), entry) != S_OK) {
                 return 1 + static_cast<int>(i);
             }
