@@ -84,7 +84,7 @@ int Fail(const std::string& message) {
 }
 
 int FailHr(HRESULT hr, const std::string& what = {}) {
-    std::string message = HResultName(hr);
+    std::string message = HResultText(hr);
     if (!what.empty()) {
         message = what + ": " + message;
     }

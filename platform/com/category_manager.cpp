@@ -36,18 +36,25 @@ HRESULT FromStatus(LSTATUS st) {
     return HRESULT_FROM_WIN32(static_cast<uint32_t>(st));
 }
 
+// Each call of the manager is one change of the registry: other programs see all of it or none.
+template <class Steps> HRESULT AsOneChange(Steps&& steps) {
+    return FromStatus(RegTransact(steps));
+}
+
 // Adds each catid below clsid's list key ("Implemented Categories" or "Required Categories").
 HRESULT AddClassCategories(REFCLSID clsid, const char* list, ULONG count, const CATID* catids) {
     if (count > 0 && catids == nullptr) {
         return E_POINTER;
     }
-    for (ULONG i = 0; i < count; ++i) {
-        std::string key = ClassKey(clsid) + "\\" + list + "\\" + GuidToRegistryString(catids[i]);
-        if (LSTATUS st = RegEnsureKey(HKEY_CLASSES_ROOT, key); st != ERROR_SUCCESS) {
-            return FromStatus(st);
+    return AsOneChange([&] {
+        for (ULONG i = 0; i < count; ++i) {
+            std::string key = ClassKey(clsid) + "\\" + list + "\\" + GuidToRegistryString(catids[i]);
+            if (LSTATUS st = RegEnsureKey(HKEY_CLASSES_ROOT, key); st != ERROR_SUCCESS) {
+                return st;
+            }
         }
-    }
-    return S_OK;
+        return ERROR_SUCCESS;
+    });
 }
 
 // Removes each catid from clsid's list key, and the list key when nothing is left in it.
@@ -56,48 +63,54 @@ HRESULT RemoveClassCategories(REFCLSID clsid, const char* list, ULONG count, con
         return E_POINTER;
     }
     std::string listKey = ClassKey(clsid) + "\\" + list;
-    for (ULONG i = 0; i < count; ++i) {
-        LSTATUS st =
-            RegDeleteTreeA(HKEY_CLASSES_ROOT, (listKey + "\\" + GuidToRegistryString(catids[i])).c_str());
-        if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-            return FromStatus(st);
+    return AsOneChange([&] {
+        for (ULONG i = 0; i < count; ++i) {
+            LSTATUS st =
+                RegDeleteTreeA(HKEY_CLASSES_ROOT, (listKey + "\\" + GuidToRegistryString(catids[i])).c_str());
+            if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
+                return st;
+            }
         }
-    }
-    if (RegKeyIsEmpty(HKEY_CLASSES_ROOT, listKey)) {
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, listKey.c_str());
-    }
-    return S_OK;
+        if (RegKeyIsEmpty(HKEY_CLASSES_ROOT, listKey)) {
+            RegDeleteKeyA(HKEY_CLASSES_ROOT, listKey.c_str());
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 HRESULT AddCategories(ULONG count, const CATEGORYINFO* categories) {
     if (count > 0 && categories == nullptr) {
         return E_POINTER;
     }
-    for (ULONG i = 0; i < count; ++i) {
-        const CATEGORYINFO& info = categories[i];
-        char lcid[16];
-        std::snprintf(lcid, sizeof lcid, "%x", info.lcid);
-        size_t length = wcsnlen(info.szDescription, std::size(info.szDescription));
-        LSTATUS st = RegWriteString(HKEY_CLASSES_ROOT, CategoryKey(info.catid), lcid,
-                                    Utf8(info.szDescription, length));
-        if (st != ERROR_SUCCESS) {
-            return FromStatus(st);
+    return AsOneChange([&] {
+        for (ULONG i = 0; i < count; ++i) {
+            const CATEGORYINFO& info = categories[i];
+            char lcid[16];
+            std::snprintf(lcid, sizeof lcid, "%x", info.lcid);
+            size_t length = wcsnlen(info.szDescription, std::size(info.szDescription));
+            LSTATUS st = RegWriteString(HKEY_CLASSES_ROOT, CategoryKey(info.catid), lcid,
+                                        Utf8(info.szDescription, length));
+            if (st != ERROR_SUCCESS) {
+                return st;
+            }
         }
-    }
-    return S_OK;
+        return ERROR_SUCCESS;
+    });
 }
 
 HRESULT RemoveCategories(ULONG count, const CATID* catids) {
     if (count > 0 && catids == nullptr) {
         return E_POINTER;
     }
-    for (ULONG i = 0; i < count; ++i) {
-        LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, CategoryKey(catids[i]).c_str());
-        if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-            return FromStatus(st);
+    return AsOneChange([&] {
+        for (ULONG i = 0; i < count; ++i) {
+            LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, CategoryKey(catids[i]).c_str());
+            if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
+                return st;
+            }
         }
-    }
-    return S_OK;
+        return ERROR_SUCCESS;
+    });
 }
 
 // Nothing is thrown across the interface.

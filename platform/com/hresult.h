@@ -2,6 +2,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 
 #include "platform/com/types.h"
 
@@ -32,6 +33,7 @@ inline constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9u);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHResult(0x80020006u);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003u);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005u);
+inline constexpr HRESULT DISP_E_EXCEPTION = MakeHResult(0x80020009u);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802Bu);
 
 constexpr bool SUCCEEDED(HRESULT hr) {
@@ -46,8 +48,17 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
     return err == 0 ? S_OK : MakeHResult((err & 0xFFFFu) | 0x80070000u);
 }
 
-// The symbolic name of a known HRESULT ("E_POINTER"), else its value as "0x8007000E".
+// The symbolic name of a known HRESULT ("E_POINTER"), else its value as "0x8007000E". The registry's
+// failures are named by their Win32 code ("ERROR_KEY_DELETED" for HRESULT_FROM_WIN32 of it).
 const char* HResultName(HRESULT hr);
+
+// What a failure means, for people ("the key was deleted by another program while being written"); ""
+// when there is nothing to add to the name.
+const char* HResultMeaning(HRESULT hr);
+
+// The name followed by the meaning in parentheses when there is one:
+// "ERROR_KEY_DELETED (the key was deleted by another program while being written)".
+std::string HResultText(HRESULT hr);
 
 // Runs the body of a method a host calls and answers its result; no exception leaves: an allocation
 // failure answers E_OUTOFMEMORY, any other exception E_UNEXPECTED.

@@ -1,5 +1,6 @@
 #include "platform/com/registrar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,9 @@
 #include "platform/registry/registry.h"
 
 namespace {
+
+// The longest value name the registry takes.
+constexpr size_t kMaxValueNameLength = 16383;
 
 struct Entry {
     enum Kind { Key, NamedValue, DeleteKey } kind = Key;
@@ -145,7 +149,7 @@ public:
             const Token& t = Next("a root key");
             Root r{HiveOf(t), {}};
             Expect("{");
-            r.entries = Block();
+            r.entries = Block(0);
             roots.push_back(std::move(r));
         }
         return roots;
@@ -181,33 +185,85 @@ private:
     }
     const Token& Name() {
         const Token& t = Next("a key name");
-        if (t.Is("{") || t.Is("}") || t.Is("=") || t.text.empty()) {
+        if (t.Is("{") || t.Is("}") || t.Is("=")) {
             throw SyntaxError(t.line, "expected a key name, found \"" + t.text + "\"");
         }
         return t;
     }
 
-    // The entries up to the closing brace.
-    std::vector<Entry> Block() {
+    static bool HasControlCharacter(std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) {
+            auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7F;
+        });
+    }
+
+    // A key name below a key `depth` levels deep: each of its backslash-separated parts a name the
+    // registry can hold, and the key within the registry's depth. Returns the key's depth.
+    static size_t KeyName(const Token& t, size_t depth) {
+        std::string_view rest = t.text;
+        for (;;) {
+            size_t slash = rest.find('\\');
+            std::string_view part = rest.substr(0, slash);
+            if (part.empty()) {
+                throw SyntaxError(t.line, "empty key name");
+            }
+            if (part.size() > kMaxKeyNameLength) {
+                throw SyntaxError(t.line, "key name longer than " + std::to_string(kMaxKeyNameLength) +
+                                              " characters");
+            }
+            if (HasControlCharacter(part)) {
+                throw SyntaxError(t.line, "control character in a key name");
+            }
+            if (++depth > kMaxKeyDepth) {
+                throw SyntaxError(t.line,
+                                  "keys nested deeper than " + std::to_string(kMaxKeyDepth) + " levels");
+            }
+            if (slash == std::string_view::npos) {
+                return depth;
+            }
+            rest.remove_prefix(slash + 1);
+        }
+    }
+
+    static void ValueName(const Token& t) {
+        if (t.text.empty()) {
+            throw SyntaxError(t.line, "empty value name");
+        }
+        if (t.text.size() > kMaxValueNameLength) {
+            throw SyntaxError(t.line, "value name longer than " + std::to_string(kMaxValueNameLength) +
+                                          " characters");
+        }
+        if (HasControlCharacter(t.text)) {
+            throw SyntaxError(t.line, "control character in a value name");
+        }
+    }
+
+    // The entries of a key `depth` levels deep, up to the closing brace.
+    std::vector<Entry> Block(size_t depth) {
         std::vector<Entry> entries;
         while (!Peek("}")) {
-            entries.push_back(OneEntry());
+            entries.push_back(OneEntry(depth));
         }
         ++pos_;
         return entries;
     }
 
-    Entry OneEntry() {
+    Entry OneEntry(size_t depth) {
         Entry e;
         const Token& first = Next("a key");
         if (first.Is("Delete")) {
             e.kind = Entry::DeleteKey;
-            e.name = Name().text;
+            const Token& name = Name();
+            KeyName(name, depth);
+            e.name = name.text;
             return e;
         }
         if (first.Is("val")) {
             e.kind = Entry::NamedValue;
-            e.name = Name().text;
+            const Token& name = Name();
+            ValueName(name);
+            e.name = name.text;
             Expect("=");
             Data(e);
             return e;
@@ -215,18 +271,19 @@ private:
         if (first.Is("ForceRemove") || first.Is("NoRemove")) {
             e.forceRemove = first.Is("ForceRemove");
             e.noRemove = !e.forceRemove;
-            e.name = Name().text;
         } else {
             --pos_;
-            e.name = Name().text;
         }
+        const Token& name = Name();
+        const size_t keyDepth = KeyName(name, depth);
+        e.name = name.text;
         if (Peek("=")) {
             ++pos_;
             Data(e);
         }
         if (Peek("{")) {
             ++pos_;
-            e.children = Block();
+            e.children = Block(keyDepth);
         }
         return e;
     }
@@ -323,39 +380,35 @@ LSTATUS Register(HKEY hive, const std::string& path, const std::vector<Entry>& e
     return ERROR_SUCCESS;
 }
 
-// Removes what the script wrote; keeps going past failures and reports the first.
+// Removes what the script wrote; what is already gone is no failure.
 LSTATUS Unregister(HKEY hive, const std::string& path, const std::vector<Entry>& entries) {
-    LSTATUS first = ERROR_SUCCESS;
-    auto note = [&first](LSTATUS st) {
-        if (first == ERROR_SUCCESS && st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-            first = st;
-        }
-    };
+    auto gone = [](LSTATUS st) { return st == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : st; };
     for (const Entry& e : entries) {
         std::string key = Child(path, e.name);
+        LSTATUS st = ERROR_SUCCESS;
         if (e.kind == Entry::NamedValue) {
             HKEY k = nullptr;
             if (RegOpenKeyExA(hive, path.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-                note(RegDeleteValueA(k, e.name.c_str()));
+                st = gone(RegDeleteValueA(k, e.name.c_str()));
                 RegCloseKey(k);
             }
         } else if (e.kind == Entry::Key && RegKeyExists(hive, key)) {
             if (e.forceRemove) {
-                note(RegDeleteTreeA(hive, key.c_str()));
-                continue;
-            }
-            note(Unregister(hive, key, e.children));
-            if (!e.noRemove && RegSubKeyNames(hive, key).empty()) {
-                note(RegDeleteKeyA(hive, key.c_str()));
+                st = gone(RegDeleteTreeA(hive, key.c_str()));
+            } else {
+                st = Unregister(hive, key, e.children);
+                if (st == ERROR_SUCCESS && !e.noRemove && RegSubKeyNames(hive, key).empty()) {
+                    st = gone(RegDeleteKeyA(hive, key.c_str()));
+                }
             }
         }
+        if (st != ERROR_SUCCESS) {
+            return st;
+        }
     }
-    return first;
+    return ERROR_SUCCESS;
 }
 
-} // namespace
-
-namespace {
 HRESULT Run(std::string_view script, const std::map<std::string, std::string>& vars, bool doRegister,
             std::string* problem) {
     std::vector<Root> roots;
@@ -365,24 +418,32 @@ HRESULT Run(std::string_view script, const std::map<std::string, std::string>& v
         if (problem != nullptr) {
             *problem = e.what();
         }
-        return E_INVALIDARG;
+        return DISP_E_EXCEPTION;
     }
-    for (const Root& r : roots) {
-        LSTATUS st = doRegister ? Register(r.hive, "", r.entries) : Unregister(r.hive, "", r.entries);
-        if (st != ERROR_SUCCESS) {
-            if (doRegister) {
-                for (const Root& undo : roots) {
-                    Unregister(undo.hive, "", undo.entries);
-                }
+    // The whole script is one change: written at once when every step succeeds, else not at all, so a
+    // failure leaves nothing behind and no undoing can touch what other programs wrote meanwhile.
+    LSTATUS st = RegTransact([&] {
+        for (const Root& r : roots) {
+            LSTATUS rootStatus =
+                doRegister ? Register(r.hive, "", r.entries) : Unregister(r.hive, "", r.entries);
+            if (rootStatus != ERROR_SUCCESS) {
+                return rootStatus;
             }
-            if (problem != nullptr) {
-                *problem = "registry error " + std::to_string(st) + " (" + RegistryProblem() + ")";
-            }
-            return FromStatus(st);
         }
+        return ERROR_SUCCESS;
+    });
+    if (st != ERROR_SUCCESS) {
+        if (problem != nullptr) {
+            *problem = std::string("registry: ") + HResultText(FromStatus(st));
+            if (std::string file = RegistryProblem(); !file.empty()) {
+                *problem += "\n" + file;
+            }
+        }
+        return FromStatus(st);
     }
     return S_OK;
 }
+
 } // namespace
 
 HRESULT RegistrarRun(std::string_view script, const std::map<std::string, std::string>& vars, bool doRegister,

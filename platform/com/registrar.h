@@ -23,7 +23,12 @@
 // literally, never parsed.
 //
 // Unregistering removes the named values the script sets and every key it names that is not NoRemove,
-// once it has no subkeys left; ForceRemove keys go with their whole subtree.
+// once it has no subkeys left; ForceRemove keys go with their whole subtree. A key or value that is
+// already gone is no failure.
+//
+// Names are checked before anything is written: a key name (each part between backslashes) is 1 to 255
+// characters, a value name 1 to 16383, neither holds a control character, and keys nest at most 512
+// levels below their root.
 #pragma once
 
 #include <map>
@@ -32,7 +37,8 @@
 
 #include "platform/com/hresult.h"
 
-// A malformed script or an unknown variable gives E_INVALIDARG with nothing written (*problem says
-// where); a registry failure while registering undoes the script and returns the failure.
+// The script is applied as one change (RegTransact): other programs see all of it or none of it.
+// A malformed script or an unknown variable gives DISP_E_EXCEPTION with nothing written (*problem says
+// where); a registry failure gives that failure as an HRESULT (HRESULT_FROM_WIN32) with nothing written.
 HRESULT RegistrarRun(std::string_view script, const std::map<std::string, std::string>& vars, bool doRegister,
                      std::string* problem = nullptr);

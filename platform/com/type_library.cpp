@@ -28,6 +28,36 @@ bool SameGuidText(const std::string& text, REFGUID guid) {
     return GuidFromRegistryString(text, &g) && g == guid;
 }
 
+// Removes the library's version key, the library key once empty, and the interface keys that name
+// this library and version.
+LSTATUS RemoveLibraryKeys(REFGUID libid, WORD majorVersion, WORD minorVersion) {
+    const std::string version = VersionText(majorVersion, minorVersion);
+    for (const std::string& name : RegSubKeyNames(HKEY_CLASSES_ROOT, "Interface")) {
+        std::string key = "Interface\\" + name;
+        std::string owner, ownerVersion;
+        if (RegReadString(HKEY_CLASSES_ROOT, key + "\\TypeLib", nullptr, &owner) == ERROR_SUCCESS &&
+            RegReadString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", &ownerVersion) == ERROR_SUCCESS &&
+            SameGuidText(owner, libid) && ownerVersion == version) {
+            LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
+            if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
+                return st;
+            }
+        }
+    }
+    const std::string libKey = LibraryKey(libid);
+    LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, (libKey + "\\" + version).c_str());
+    if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
+        return st;
+    }
+    if (RegKeyIsEmpty(HKEY_CLASSES_ROOT, libKey)) {
+        st = RegDeleteKeyA(HKEY_CLASSES_ROOT, libKey.c_str());
+        if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
+            return st;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 HRESULT RegisterTypeLibrary(const TypeLibInfo& info) {
@@ -62,38 +92,19 @@ HRESULT RegisterTypeLibrary(const TypeLibInfo& info) {
         writes.push_back({key + "\\TypeLib", nullptr, libidText});
         writes.push_back({key + "\\TypeLib", "Version", version});
     }
-    for (const Write& w : writes) {
-        if (LSTATUS st = RegWriteString(HKEY_CLASSES_ROOT, w.key, w.valueName, w.text); st != ERROR_SUCCESS) {
-            return FromStatus(st);
+    // One change, so that a registration and another program's unregistration never interleave.
+    return FromStatus(RegTransact([&] {
+        for (const Write& w : writes) {
+            if (LSTATUS st = RegWriteString(HKEY_CLASSES_ROOT, w.key, w.valueName, w.text);
+                st != ERROR_SUCCESS) {
+                return st;
+            }
         }
-    }
-    return S_OK;
+        return ERROR_SUCCESS;
+    }));
 }
 
 HRESULT UnRegisterTypeLibrary(REFGUID libid, WORD majorVersion, WORD minorVersion) {
-    const std::string version = VersionText(majorVersion, minorVersion);
-    for (const std::string& name : RegSubKeyNames(HKEY_CLASSES_ROOT, "Interface")) {
-        std::string key = "Interface\\" + name;
-        std::string owner, ownerVersion;
-        if (RegReadString(HKEY_CLASSES_ROOT, key + "\\TypeLib", nullptr, &owner) == ERROR_SUCCESS &&
-            RegReadString(HKEY_CLASSES_ROOT, key + "\\TypeLib", "Version", &ownerVersion) == ERROR_SUCCESS &&
-            SameGuidText(owner, libid) && ownerVersion == version) {
-            LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
-            if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-                return FromStatus(st);
-            }
-        }
-    }
-    const std::string libKey = LibraryKey(libid);
-    LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, (libKey + "\\" + version).c_str());
-    if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-        return FromStatus(st);
-    }
-    if (RegKeyIsEmpty(HKEY_CLASSES_ROOT, libKey)) {
-        st = RegDeleteKeyA(HKEY_CLASSES_ROOT, libKey.c_str());
-        if (st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND) {
-            return FromStatus(st);
-        }
-    }
-    return S_OK;
+    // One change: the owner of each interface key is read and the key deleted with nobody writing between.
+    return FromStatus(RegTransact([&] { return RemoveLibraryKeys(libid, majorVersion, minorVersion); }));
 }

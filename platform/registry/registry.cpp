@@ -17,13 +17,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
+
 namespace {
 
 constexpr const char* kHiveNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 constexpr const char* kHiveShortNames[] = {"HKCR", "HKCU", "HKLM"};
 constexpr int kHiveCount = 3;
 constexpr uintptr_t kFirstHive = 0x80000000u;
-constexpr size_t kMaxKeyNameLength = 255;
+// A registry file larger than this is refused unread; the registrations of every style take a few
+// hundred kilobytes.
+constexpr uint64_t kMaxFileBytes = 64ull << 20;
+// How often a read retries when the value grows between asking its size and reading it.
+constexpr int kReadTries = 8;
 
 std::string Folded(std::string_view s) {
     std::string r(s);
@@ -42,10 +49,31 @@ struct Value {
 };
 
 struct Key {
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key();
+
     std::string name;                                 // as first written
     std::map<std::string, Value> values;              // by folded name
     std::map<std::string, std::unique_ptr<Key>> keys; // by folded name
 };
+
+// Frees the subtree one key at a time, so a deep tree does not recurse.
+Key::~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto& [folded, sub] : keys) {
+        pending.push_back(std::move(sub));
+    }
+    while (!pending.empty()) {
+        std::unique_ptr<Key> k = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [folded, sub] : k->keys) {
+            pending.push_back(std::move(sub));
+        }
+        k->keys.clear();
+    }
+}
 
 struct Registry {
     Key hives[kHiveCount];
@@ -154,7 +182,8 @@ void AppendValue(std::string& out, const Value& v) {
     out += '\n';
 }
 
-void AppendKey(std::string& out, const Key& k, const std::string& path, bool isHive) {
+// A key's section: written when it has values, or when nothing else would show that it exists.
+void AppendSection(std::string& out, const Key& k, const std::string& path, bool isHive) {
     if (!k.values.empty() || (k.keys.empty() && !isHive)) {
         out += '\n';
         out += '[';
@@ -164,18 +193,44 @@ void AppendKey(std::string& out, const Key& k, const std::string& path, bool isH
             AppendValue(out, v);
         }
     }
-    for (const auto& [folded, sub] : k.keys) {
-        AppendKey(out, *sub, path + '\\' + sub->name, false);
-    }
 }
 
+// Walks each hive depth first with a stack of its own, growing and cutting back one path, so the time
+// stays linear in what is written and no recursion follows the depth of the keys.
 std::string Serialize(const Registry& reg) {
-    std::string out =
-        "; Zelto registry: one [key] section per key, then its values. The format is described in the README.\n";
+    std::string out = "; Zelto registry: one [key] section per key, then its values. The format is described "
+                      "in the README.\n";
+    struct Visit {
+        const Key* key;
+        std::map<std::string, std::unique_ptr<Key>>::const_iterator next;
+        size_t pathLength;
+    };
+    std::vector<Visit> stack;
+    std::string path;
     for (int h = 0; h < kHiveCount; ++h) {
-        AppendKey(out, reg.hives[h], kHiveNames[h], true);
+        path = kHiveNames[h];
+        AppendSection(out, reg.hives[h], path, true);
+        stack.push_back({&reg.hives[h], reg.hives[h].keys.begin(), path.size()});
+        while (!stack.empty()) {
+            Visit& top = stack.back();
+            if (top.next == top.key->keys.end()) {
+                stack.pop_back();
+                continue;
+            }
+            const Key& sub = *top.next->second;
+            ++top.next;
+            path.resize(top.pathLength);
+            path += '\\';
+            path += sub.name;
+            AppendSection(out, sub, path, false);
+            stack.push_back({&sub, sub.keys.begin(), path.size()});
+        }
     }
     return out;
+}
+
+bool HasControlCharacter(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 class Parser {
@@ -243,6 +298,8 @@ private:
             *why = "unknown hive \"" + std::string(path.substr(0, slash)) + "\"";
             return nullptr;
         }
+        // The whole path is checked before any key is made.
+        std::vector<std::string_view> parts;
         while (slash != std::string_view::npos) {
             path.remove_prefix(slash + 1);
             slash = path.find('\\');
@@ -251,6 +308,21 @@ private:
                 *why = "empty key name in path";
                 return nullptr;
             }
+            if (part.size() > kMaxKeyNameLength) {
+                *why = "key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+                return nullptr;
+            }
+            if (HasControlCharacter(part)) {
+                *why = "control character in a key name";
+                return nullptr;
+            }
+            if (parts.size() == kMaxKeyDepth) {
+                *why = "key nested deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+                return nullptr;
+            }
+            parts.push_back(part);
+        }
+        for (std::string_view part : parts) {
             bool created = false;
             k = &FindOrCreate(*k, std::string(part), &created);
         }
@@ -452,8 +524,19 @@ struct Loaded {
     std::shared_ptr<Registry> reg;
 };
 
+// A change in progress on this thread: the copy of the registry it works on, under the file lock.
+struct Transaction {
+    std::string path;
+    std::shared_ptr<Registry> reg;
+    bool changed = false;
+};
+
 struct State {
+    // Guards the cache and the handles; held for the length of one call.
     std::mutex lock;
+    // Held by a thread that changes the registry, for the whole change: a thread's transaction and
+    // another thread's change would otherwise wait on each other's file lock.
+    std::mutex writeLock;
     // The last file read, kept while the file does not change.
     std::string cachedPath;
     bool cacheValid = false;
@@ -467,44 +550,43 @@ State& TheState() {
     return state;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
+// The transaction open on this thread, if any.
+thread_local Transaction* tOpen = nullptr;
 
-private:
-    int fd_;
-};
+using platform::UniqueFd;
 
 LSTATUS ErrnoStatus(int err, LSTATUS otherwise) {
     return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : otherwise;
 }
 
+// The reasons platform::OpenRegularFile gives that are not about the file's content.
+bool IsMissing(const platform::OpenProblem& p) {
+    return p.reason == "no such file";
+}
+bool IsForbidden(const platform::OpenProblem& p) {
+    return p.reason == "permission denied";
+}
+
 // Reads and parses the file as it is now (a missing file is an empty registry). *stamp identifies the
-// version read.
+// version read. The file is opened without blocking and read only when it is a regular file, so a pipe,
+// a device or a folder in its place is reported at once.
 Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIfSame,
                 const FileStamp* cacheStamp) {
     Loaded r;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) {
+    platform::OpenProblem opened;
+    UniqueFd fd(platform::OpenRegularFile(path, &opened));
+    if (fd.Get() < 0) {
+        if (IsMissing(opened)) {
             *stamp = FileStamp{};
             r.reg = std::make_shared<Registry>();
             return r;
         }
-        r.status = ErrnoStatus(errno, ERROR_READ_FAULT);
-        r.problem = path + ": cannot be opened: " + std::strerror(errno);
+        r.status = IsForbidden(opened) ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_CORRUPT;
+        r.problem = path + ": " + opened.reason;
         return r;
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd.Get(), &st) != 0) {
         r.status = ERROR_READ_FAULT;
         r.problem = path + ": " + std::strerror(errno);
         return r;
@@ -513,15 +595,17 @@ Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIf
     if (cacheIfSame != nullptr && *cacheStamp == *stamp) {
         return *cacheIfSame;
     }
-    if (!S_ISREG(st.st_mode)) {
+    const std::string tooLarge = path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
         r.status = ERROR_REGISTRY_CORRUPT;
-        r.problem = path + ": not a regular file";
+        r.problem = tooLarge;
         return r;
     }
     std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -532,6 +616,11 @@ Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIf
         }
         if (n == 0) {
             break;
+        }
+        if (text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+            r.status = ERROR_REGISTRY_CORRUPT;
+            r.problem = tooLarge;
+            return r;
         }
         text.append(buf, static_cast<size_t>(n));
     }
@@ -575,19 +664,24 @@ bool MakeParents(const std::string& path) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+// Opens the lock file beside the registry file, creating it when missing; like the registry file it is
+// opened without blocking and used only when it is a regular file. -1 with *problem set on failure.
+int OpenLockFile(const std::string& lockPath, platform::OpenProblem* problem) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = platform::OpenRegularFile(lockPath, problem);
+        if (fd >= 0 || !IsMissing(*problem)) {
+            return fd;
         }
-        if (n <= 0) {
-            return false;
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return fd;
         }
-        done += static_cast<size_t>(n);
+        if (errno != EEXIST) {
+            problem->reason = std::strerror(errno);
+            return -1;
+        }
     }
-    return true;
+    return -1;
 }
 
 // Replaces the file with text: a temporary file in the same folder, flushed, renamed over it.
@@ -597,22 +691,22 @@ LSTATUS Replace(State& s, const std::string& path, const std::string& text) {
     if (raw < 0) {
         return ErrnoStatus(errno, ERROR_WRITE_FAULT);
     }
-    Fd fd(raw);
+    UniqueFd fd(raw);
     struct stat old;
     if (::stat(path.c_str(), &old) == 0) {
-        ::fchmod(fd.get(), old.st_mode & 0777);
+        ::fchmod(fd.Get(), old.st_mode & 0777);
     }
     struct stat st;
-    if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0 ||
+    if (!platform::WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &st) != 0 ||
         ::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return ErrnoStatus(err, ERROR_WRITE_FAULT);
     }
     std::string dir = path.substr(0, path.rfind('/') + 1);
-    Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) {
-        ::fsync(dirFd.get());
+    UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.Get() >= 0) {
+        ::fsync(dirFd.Get());
     }
     s.cachedPath = path;
     s.cachedStamp = StampOf(st);
@@ -620,38 +714,42 @@ LSTATUS Replace(State& s, const std::string& path, const std::string& text) {
     return ERROR_SUCCESS;
 }
 
-// Applies change to the file as it is under the exclusive lock and writes the result when change
-// reports that something changed. change(Registry&, bool* changed) -> LSTATUS.
-template <class Change> LSTATUS Modify(State& s, Change&& change) {
-    std::string path = RegistryFilePath();
-    if (path.empty() || !MakeParents(path)) {
+// Runs body as one transaction (see RegTransact); state.writeLock held, state.lock not held.
+LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
+    Transaction t;
+    t.path = RegistryFilePath();
+    if (t.path.empty() || !MakeParents(t.path)) {
         return ERROR_ACCESS_DENIED;
     }
-    Fd lockFd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lockFd.get() < 0) {
-        return ErrnoStatus(errno, ERROR_WRITE_FAULT);
+    platform::OpenProblem problem;
+    UniqueFd lockFd(OpenLockFile(t.path + ".lock", &problem));
+    if (lockFd.Get() < 0) {
+        return IsForbidden(problem) ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
     }
-    while (::flock(lockFd.get(), LOCK_EX) != 0) {
+    while (::flock(lockFd.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             return ERROR_WRITE_FAULT;
         }
     }
     FileStamp stamp;
-    Loaded now = ReadFile(path, &stamp, nullptr, nullptr);
+    Loaded now = ReadFile(t.path, &stamp, nullptr, nullptr);
     if (now.status != ERROR_SUCCESS) {
-        s.cachedPath = path;
-        s.cachedStamp = stamp;
-        s.cached = now;
-        s.cacheValid = now.status == ERROR_REGISTRY_CORRUPT;
         return now.status;
     }
-    bool changed = false;
-    LSTATUS status = change(*now.reg, &changed);
-    if (status != ERROR_SUCCESS || !changed) {
+    t.reg = std::move(now.reg);
+    struct Close {
+        ~Close() { tOpen = nullptr; }
+    } close;
+    tOpen = &t;
+    LSTATUS status = body();
+    tOpen = nullptr;
+    if (status != ERROR_SUCCESS || !t.changed) {
         return status;
     }
-    s.cached = now;
-    status = Replace(s, path, Serialize(*now.reg));
+    const std::string text = Serialize(*t.reg);
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.cached = Loaded{ERROR_SUCCESS, {}, t.reg};
+    status = Replace(s, t.path, text);
     if (status != ERROR_SUCCESS) {
         s.cacheValid = false;
     }
@@ -690,7 +788,7 @@ bool Resolve(State& s, HKEY h, HKEY__* out) {
     return true;
 }
 
-// Splits "A\B\C"; false on an empty part or a name the file cannot hold.
+// Splits "A\B\C"; false on an empty part, a name the file cannot hold or more levels than a key can have.
 bool SplitPath(LPCSTR subKey, Path* out) {
     out->clear();
     if (subKey == nullptr || *subKey == 0) {
@@ -700,9 +798,8 @@ bool SplitPath(LPCSTR subKey, Path* out) {
     for (;;) {
         size_t slash = s.find('\\');
         std::string_view part = s.substr(0, slash);
-        if (part.empty() || part.size() > kMaxKeyNameLength ||
-            std::any_of(part.begin(), part.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        if (part.empty() || part.size() > kMaxKeyNameLength || HasControlCharacter(part) ||
+            out->size() == kMaxKeyDepth) {
             return false;
         }
         out->emplace_back(part);
@@ -726,6 +823,16 @@ HKEY NewHandle(State& s, int hive, Path path, REGSAM sam) {
 Path Joined(const Path& a, const Path& b) {
     Path r = a;
     r.insert(r.end(), b.begin(), b.end());
+    return r;
+}
+
+// The key at path below k, or null.
+Key* Below(Key& k, const Path& path) {
+    Key* r = &k;
+    for (auto part = path.begin(); part != path.end() && r != nullptr; ++part) {
+        auto it = r->keys.find(Folded(*part));
+        r = it == r->keys.end() ? nullptr : it->second.get();
+    }
     return r;
 }
 
@@ -787,9 +894,15 @@ template <class Use> LSTATUS WithHandle(HKEY hKey, REGSAM need, Use&& use) {
     return use(s, h);
 }
 
-// Runs read(Registry&, Key&) on the handle's key as the file holds it now; state.lock held.
+// Runs read(Registry&, Key&) on the handle's key: in the transaction open on this thread, else as the
+// file holds it now; state.lock held.
 template <class Read> LSTATUS ReadKey(State& s, const HKEY__& h, Read&& read) {
-    Loaded now = Current(s);
+    Loaded now;
+    if (tOpen != nullptr) {
+        now.reg = tOpen->reg;
+    } else {
+        now = Current(s);
+    }
     if (now.status != ERROR_SUCCESS) {
         return now.status;
     }
@@ -800,15 +913,36 @@ template <class Read> LSTATUS ReadKey(State& s, const HKEY__& h, Read&& read) {
     return read(*now.reg, *k);
 }
 
-// Runs change(Registry&, Key&, bool* changed) on the handle's key under the file lock and writes the
-// file when something changed; state.lock held.
-template <class Change> LSTATUS ChangeKey(State& s, const HKEY__& h, Change&& change) {
-    return Modify(s, [&](Registry& reg, bool* changed) {
+// Runs change(Registry&, Key&, bool* changed) on the key of a handle opened with the access need: in
+// the transaction open on this thread, else in one of its own that writes the file when something
+// changed. *resolved, when given, receives what the handle designates. state.lock not held.
+template <class Change>
+LSTATUS ChangeKey(HKEY hKey, REGSAM need, Change&& change, HKEY__* resolved = nullptr) {
+    State& s = TheState();
+    HKEY__ h;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!Resolve(s, hKey, &h)) {
+            return ERROR_INVALID_HANDLE;
+        }
+        if ((h.sam & need) != need) {
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    if (resolved != nullptr) {
+        *resolved = h;
+    }
+    return RegTransact([&] {
+        std::lock_guard<std::mutex> guard(s.lock);
+        Registry& reg = *tOpen->reg;
         Key* k;
         if (LSTATUS st = KeyOf(reg, h, &k); st != ERROR_SUCCESS) {
             return st;
         }
-        return change(reg, *k, changed);
+        bool changed = false;
+        LSTATUS st = change(reg, *k, &changed);
+        tOpen->changed = tOpen->changed || changed;
+        return st;
     });
 }
 
@@ -829,10 +963,32 @@ std::string RegistryFilePath() {
     return home != nullptr ? std::string(home) + "/.config/zelto/registry.txt" : std::string();
 }
 
+LSTATUS RegTransact(const std::function<LSTATUS()>& body) {
+    if (tOpen != nullptr) {
+        return body();
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> writer(s.writeLock);
+    return RunTransaction(s, body);
+}
+
 std::string RegistryProblem() {
     State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return Current(s).problem;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        problem = Current(s).problem;
+    }
+    if (problem.empty()) {
+        // Writes need the lock file beside the registry file as well.
+        const std::string lockPath = RegistryFilePath() + ".lock";
+        platform::OpenProblem opened;
+        UniqueFd lockFd(platform::OpenRegularFile(lockPath, &opened));
+        if (lockFd.Get() < 0 && !IsMissing(opened)) {
+            problem = lockPath + ": " + opened.reason;
+        }
+    }
+    return problem;
 }
 
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR subKey, DWORD, REGSAM sam, PHKEY result) {
@@ -866,32 +1022,40 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM sa
         return ERROR_INVALID_PARAMETER;
     }
     *result = nullptr;
-    return WithHandle(hKey, 0, [&](State& s, const HKEY__& h) {
-        Path sub;
-        if (!SplitPath(subKey, &sub)) {
-            return ERROR_INVALID_PARAMETER;
-        }
-        if (!sub.empty() && (h.sam & KEY_CREATE_SUB_KEY) == 0) {
-            return ERROR_ACCESS_DENIED;
-        }
-        bool created = false;
-        LSTATUS st = ChangeKey(s, h, [&](Registry&, Key& key, bool* changed) {
+    Path sub;
+    if (!SplitPath(subKey, &sub)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    bool created = false;
+    HKEY__ h;
+    LSTATUS st = ChangeKey(
+        hKey, sub.empty() ? 0 : KEY_CREATE_SUB_KEY,
+        [&](Registry&, Key& key, bool* changed) {
+            if (h.path.size() + sub.size() > kMaxKeyDepth) {
+                return ERROR_INVALID_PARAMETER;
+            }
             Key* k = &key;
             for (const std::string& part : sub) {
                 k = &FindOrCreate(*k, part, &created);
             }
             *changed = created;
             return ERROR_SUCCESS;
-        });
-        if (st != ERROR_SUCCESS) {
-            return st;
-        }
-        if (disposition != nullptr) {
-            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        }
-        *result = sub.empty() && IsHive(hKey) ? hKey : NewHandle(s, h.hive, Joined(h.path, sub), sam);
+        },
+        &h);
+    if (st != ERROR_SUCCESS) {
+        return st;
+    }
+    if (disposition != nullptr) {
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    }
+    if (sub.empty() && IsHive(hKey)) {
+        *result = hKey;
         return ERROR_SUCCESS;
-    });
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    *result = NewHandle(s, h.hive, Joined(h.path, sub), sam);
+    return ERROR_SUCCESS;
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {
@@ -931,25 +1095,21 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD, DWORD type, const BYT
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && (v.data.empty() || v.data.back() != 0)) {
         v.data.push_back(0);
     }
-    return WithHandle(hKey, KEY_SET_VALUE, [&](State& s, const HKEY__& h) {
-        return ChangeKey(s, h, [&](Registry&, Key& k, bool* changed) {
-            auto [it, fresh] = k.values.try_emplace(Folded(v.name), v);
-            if (!fresh) {
-                it->second.type = v.type; // the name keeps its first spelling
-                it->second.data = v.data;
-            }
-            *changed = true;
-            return ERROR_SUCCESS;
-        });
+    return ChangeKey(hKey, KEY_SET_VALUE, [&](Registry&, Key& k, bool* changed) {
+        auto [it, fresh] = k.values.try_emplace(Folded(v.name), v);
+        if (!fresh) {
+            it->second.type = v.type; // the name keeps its first spelling
+            it->second.data = v.data;
+        }
+        *changed = true;
+        return ERROR_SUCCESS;
     });
 }
 
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName) {
-    return WithHandle(hKey, KEY_SET_VALUE, [&](State& s, const HKEY__& h) {
-        return ChangeKey(s, h, [&](Registry&, Key& k, bool* changed) {
-            *changed = k.values.erase(ValueKey(valueName)) == 1;
-            return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-        });
+    return ChangeKey(hKey, KEY_SET_VALUE, [&](Registry&, Key& k, bool* changed) {
+        *changed = k.values.erase(ValueKey(valueName)) == 1;
+        return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
@@ -957,38 +1117,36 @@ namespace {
 
 // Deletes the key at subKey below the handle: whole tree, or only when it has no subkeys.
 LSTATUS DeleteKey(HKEY hKey, LPCSTR subKey, bool tree) {
-    return WithHandle(hKey, 0, [&](State& s, const HKEY__& h) {
-        Path sub;
-        if (!SplitPath(subKey, &sub)) {
-            return ERROR_INVALID_PARAMETER;
-        }
-        return ChangeKey(s, h, [&](Registry& reg, Key& k, bool* changed) {
-            if (sub.empty()) {
-                // Only the tree form takes no subkey: it empties the key itself.
-                if (!tree) {
-                    return ERROR_INVALID_PARAMETER;
-                }
-                *changed = !k.keys.empty() || !k.values.empty();
-                k.keys.clear();
-                k.values.clear();
-                return ERROR_SUCCESS;
-            }
-            Path parentPath(sub.begin(), sub.end() - 1);
-            Key* parent = Find(reg, h.hive, Joined(h.path, parentPath));
-            if (parent == nullptr) {
-                return ERROR_FILE_NOT_FOUND;
-            }
-            auto it = parent->keys.find(Folded(sub.back()));
-            if (it == parent->keys.end()) {
-                return ERROR_FILE_NOT_FOUND;
-            }
-            if (!tree && !it->second->keys.empty()) {
-                return ERROR_ACCESS_DENIED;
-            }
-            parent->keys.erase(it);
-            *changed = true;
+    Path sub;
+    if (!SplitPath(subKey, &sub)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    // Only the tree form takes no subkey, to empty the key itself; never a whole hive, which an empty
+    // name made by mistake would otherwise reach.
+    if (sub.empty() && (!tree || IsHive(hKey))) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return ChangeKey(hKey, 0, [&](Registry&, Key& k, bool* changed) {
+        if (sub.empty()) {
+            *changed = !k.keys.empty() || !k.values.empty();
+            k.keys.clear();
+            k.values.clear();
             return ERROR_SUCCESS;
-        });
+        }
+        Key* parent = Below(k, Path(sub.begin(), sub.end() - 1));
+        if (parent == nullptr) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        auto it = parent->keys.find(Folded(sub.back()));
+        if (it == parent->keys.end()) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (!tree && !it->second->keys.empty()) {
+            return ERROR_ACCESS_DENIED;
+        }
+        parent->keys.erase(it);
+        *changed = true;
+        return ERROR_SUCCESS;
     });
 }
 
@@ -1085,14 +1243,27 @@ LSTATUS RegWriteString(HKEY root, const std::string& subKey, const char* valueNa
 LSTATUS RegReadString(HKEY root, const std::string& subKey, const char* valueName, std::string* text) {
     OpenKey k;
     LSTATUS st = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out());
-    DWORD type = 0;
+    DWORD type = 0, size = 0;
+    if (st == ERROR_SUCCESS) {
+        st = RegQueryValueExA(k.get(), valueName, nullptr, &type, nullptr, &size);
+    }
+    // Another program may make the value longer between asking its size and reading it: a few more
+    // tries, never more, so a wrong size answer fails instead of going round for ever.
     std::vector<BYTE> data;
-    for (DWORD size = 0; st == ERROR_SUCCESS || st == ERROR_MORE_DATA;) {
+    for (int tries = 0; st == ERROR_SUCCESS; ++tries) {
+        if (tries == kReadTries) {
+            return ERROR_MORE_DATA;
+        }
         data.resize(size);
-        st =
-            RegQueryValueExA(k.get(), valueName, nullptr, &type, data.empty() ? nullptr : data.data(), &size);
-        if (st == ERROR_SUCCESS && size <= data.size()) {
+        DWORD got = size;
+        st = RegQueryValueExA(k.get(), valueName, nullptr, &type, data.empty() ? nullptr : data.data(), &got);
+        if (st == ERROR_SUCCESS && got <= data.size()) {
+            data.resize(got);
             break;
+        }
+        if (st == ERROR_MORE_DATA || st == ERROR_SUCCESS) {
+            size = got;
+            st = ERROR_SUCCESS;
         }
     }
     if (st != ERROR_SUCCESS) {

@@ -3,10 +3,13 @@
 // with. Everything lives in one text file (its format is described in the README): $ZELTO_REGISTRY, else
 // $XDG_CONFIG_HOME/zelto/registry.txt, else ~/.config/zelto/registry.txt. Every change is one atomic
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
-// processes writing at the same time lose nothing. A damaged file fails every call with
-// ERROR_REGISTRY_CORRUPT and is never overwritten.
+// processes writing at the same time lose nothing; RegTransact makes several changes one. A damaged
+// file (or anything but a regular file in its place) fails every call with ERROR_REGISTRY_CORRUPT and is
+// never overwritten.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,11 @@ inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LSTATUS ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
 
+// A key name holds at most 255 characters, none of them a control character nor a backslash, and a key
+// lies at most 512 levels below its hive.
+inline constexpr size_t kMaxKeyNameLength = 255;
+inline constexpr size_t kMaxKeyDepth = 512;
+
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_EXPAND_SZ = 2;
@@ -68,8 +76,10 @@ inline constexpr REGSAM KEY_EXECUTE = KEY_READ;
 inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
 // subKey may name several levels ("SOFTWARE\Zelto Technologies"); null or "" opens hKey itself again.
+// A sub-key with an empty, over-long or control-character name is refused with ERROR_INVALID_PARAMETER.
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result);
-// Opens the key, creating it and any missing parents. *disposition tells which happened.
+// Opens the key, creating it and any missing parents. *disposition tells which happened. A key deeper
+// than kMaxKeyDepth is refused with ERROR_INVALID_PARAMETER.
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM sam,
                         const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
 LSTATUS RegCloseKey(HKEY hKey);
@@ -83,7 +93,8 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, 
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName);
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey);
-// Deletes subKey with everything below it; with subKey null, empties hKey of subkeys and values.
+// Deletes subKey with everything below it; with subKey null or "", empties hKey of subkeys and values,
+// except that a hive is never emptied whole (ERROR_INVALID_PARAMETER).
 LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR subKey);
 // Subkeys in the order of their names, letter case ignored. *cchName: buffer size in, name length out
 // (without the NUL); ERROR_MORE_DATA when the name does not fit, ERROR_NO_MORE_ITEMS past the end.
@@ -92,6 +103,14 @@ LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWO
 // Values in the order of their names (the default value, named "", first); sizes as above.
 LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD reserved,
                       LPDWORD type, LPBYTE data, LPDWORD cbData);
+
+// Runs body as one change: every registry call body makes on this thread works on one copy of the
+// registry, read under the file's exclusive lock, which is held until body returns. When body returns
+// ERROR_SUCCESS the copy is written at once, if anything changed; otherwise it is dropped and the file is
+// left exactly as it was. Other programs see all of body's changes or none of them; other threads of this
+// program that write wait for it. A call inside body joins the transaction already open. Returns body's
+// result, or the failure to read or write the file (body does not run when the file cannot be read).
+LSTATUS RegTransact(const std::function<LSTATUS()>& body);
 
 // The file the calls use at the moment.
 std::string RegistryFilePath();

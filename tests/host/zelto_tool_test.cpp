@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,27 @@ TEST_F(ZeltoToolTest, DamagedRegistryIsReported) {
         EXPECT_NE(r.status, 0) << args;
         EXPECT_NE(r.output.find(registry.Path()), std::string::npos) << args << "\n" << r.output;
     }
+}
+
+TEST_F(ZeltoToolTest, RegistryFailureIsNamedAndExplained) {
+    // The tool may not make any file grow, as on a full disk, so the registration cannot be written: the
+    // limit and the ignored signal (a write past the limit then fails instead of ending the tool) pass
+    // to it; this program writes no file meanwhile.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ToolRun r = Zelto("register " + kModule);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("ERROR_WRITE_FAULT (the registry file could not be written"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("0x8007"), std::string::npos) << r.output;
+    EXPECT_EQ(::access(registry.Path().c_str(), F_OK), -1) << "nothing registered";
 }
 
 TEST_F(ZeltoToolTest, RegisteredStyleIsListedAndMakesAProduction) {

@@ -1,6 +1,12 @@
 #include "platform/com/registrar.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/temp_registry.h"
@@ -144,34 +150,161 @@ HKLM { NoRemove SOFTWARE { NoRemove 'Zelto Technologies'
 }
 
 TEST_F(Registrar, MalformedScriptsWriteNothing) {
+    // Something of another program's in the hive, which a script must never reach by mistake.
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
+    const std::string before = reg_.Text();
+    std::string tooDeep = "HKCU {";
+    std::string tooLongPath = "a";
+    for (int i = 0; i < 513; ++i) {
+        tooDeep += " K {";
+    }
+    for (int i = 0; i < 514; ++i) {
+        tooDeep += " }";
+    }
+    for (int i = 0; i < 512; ++i) {
+        tooLongPath += "\\b";
+    }
     const struct {
         const char* what;
-        const char* script;
+        std::string script;
+        const char* reason; // in the problem text, when given
     } cases[] = {
-        {"unknown root", "HKEY_NOWHERE { A }"},
-        {"missing closing brace", "HKCR { A { B }"},
-        {"unknown value type", "HKCR { A = x 'y' }"},
-        {"not a number", "HKCR { A = d 'twelve' }"},
-        {"number too large", "HKCR { A = d '4294967296' }"},
-        {"odd binary", "HKCR { A = b 'abc' }"},
-        {"unterminated quote", "HKCR { A = s 'abc }"},
-        {"unknown variable", "HKCR { A = s '%NOPE%' }"},
-        {"val without a value", "HKCR { A { val B } }"},
-        {"brace for a name", "HKCR { NoRemove { } }"},
+        {"unknown root", "HKEY_NOWHERE { A }", ""},
+        {"missing closing brace", "HKCR { A { B }", ""},
+        {"unknown value type", "HKCR { A = x 'y' }", ""},
+        {"not a number", "HKCR { A = d 'twelve' }", ""},
+        {"number too large", "HKCR { A = d '4294967296' }", ""},
+        {"odd binary", "HKCR { A = b 'abc' }", ""},
+        {"unterminated quote", "HKCR { A = s 'abc }", ""},
+        {"unknown variable", "HKCR { A = s '%NOPE%' }", ""},
+        {"val without a value", "HKCR { A { val B } }", ""},
+        {"brace for a name", "HKCR { NoRemove { } }", ""},
+        {"NUL as a key name", std::string("HKCU { ForceRemove \0 }", 22), "control character"},
+        {"NUL inside a quoted key name", std::string("HKCU { Delete 'Soft\0ware' }", 27),
+         "control character"},
+        {"control character in a key name", "HKCU { 'a\x01' }", "control character"},
+        {"tab in a key name", "HKCU { 'a\tb' }", "control character"},
+        {"key name from a variable holding a control character", "HKCU { 'x%BAD%' }", "control character"},
+        {"empty key name", "HKCU { ForceRemove '' }", "empty key name"},
+        {"empty part of a key path", "HKCU { Delete 'Software\\' }", "empty key name"},
+        {"key name of 256 characters", "HKCU { '" + std::string(256, 'n') + "' }", "longer than 255"},
+        {"empty value name", "HKCU { A { val '' = s 'x' } }", "empty value name"},
+        {"control character in a value name", "HKCU { A { val 'v\x1f' = s 'x' } }", "control character"},
+        {"keys 513 levels deep", tooDeep, "deeper than 512"},
+        {"key path of 513 levels", "HKCU { '" + tooLongPath + "' }", "deeper than 512"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string problem;
-        EXPECT_EQ(RegistrarRun(c.script, {{"MODULE", "m"}}, true, &problem), E_INVALIDARG);
-        EXPECT_NE(problem.find("line 1"), std::string::npos) << problem;
-        EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
+        for (bool doRegister : {true, false}) {
+            std::string problem;
+            EXPECT_EQ(RegistrarRun(c.script, {{"MODULE", "m"}, {"BAD", "\x02"}}, doRegister, &problem),
+                      DISP_E_EXCEPTION);
+            EXPECT_NE(problem.find("line 1"), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+            EXPECT_EQ(reg_.Text(), before) << "nothing written";
+        }
     }
+}
+
+TEST_F(Registrar, NamesAndDepthAtTheLimitsAreWritten) {
+    const std::string longName(255, 'n');
+    std::string deep = "HKCU { '" + longName + "' }\nHKCU {";
+    std::string deepKey;
+    for (int i = 0; i < 512; ++i) {
+        deep += " K {";
+        deepKey += i == 0 ? "K" : "\\K";
+    }
+    for (int i = 0; i < 513; ++i) {
+        deep += " }";
+    }
+    std::string problem;
+    ASSERT_EQ(RegistrarRun(deep, {}, true, &problem), S_OK) << problem;
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, longName));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, deepKey));
+    ASSERT_EQ(RegistrarRun(deep, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "K"));
+}
+
+TEST_F(Registrar, DeleteOfAKeyThatDoesNotExistSucceeds) {
+    ASSERT_EQ(RegistrarRun("HKCU { NoRemove Software { Delete Absent\n Delete 'Also\\Absent'\n Present } }",
+                           {}, true),
+              S_OK);
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Present")) << "the rest of the script is written";
+}
+
+// Runs the script in a child process that may not write files beyond limit bytes, as on a full disk;
+// the script's result. The child is bounded in time, so a hang shows as a failure.
+HRESULT RunWithFileSizeLimit(const std::string& script, bool doRegister, rlim_t limit) {
+    int result[2];
+    if (::pipe(result) != 0) {
+        return E_UNEXPECTED;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(result[0]);
+        ::alarm(60);
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of ending the process
+        rlimit r{limit, limit};
+        HRESULT hr = ::setrlimit(RLIMIT_FSIZE, &r) == 0
+                         ? RegistrarRun(script, {{"MODULE", kModule}}, doRegister)
+                         : E_UNEXPECTED;
+        ::_exit(::write(result[1], &hr, sizeof hr) == sizeof hr ? 0 : 1);
+    }
+    ::close(result[1]);
+    HRESULT hr = E_UNEXPECTED;
+    if (::read(result[0], &hr, sizeof hr) != sizeof hr) {
+        hr = E_UNEXPECTED;
+    }
+    ::close(result[0]);
+    ::waitpid(pid, nullptr, 0);
+    return hr;
+}
+
+TEST_F(Registrar, RegistrationThatCannotBeWrittenLeavesTheFileAsItWas) {
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
+    const std::string before = reg_.Text();
+    // Room for a little more than the file holds: the script's first step, the NoRemove key, would fit;
+    // the whole registration does not.
+    const std::string script = "HKCR { NoRemove CLSID { ForceRemove {11111111-2222-3333-4444-555555555555} = "
+                               "s 'Orvo3_MSlow Class' { InprocServer32 = s '%MODULE%' } } }";
+    const HRESULT hr = RunWithFileSizeLimit(script, true, before.size() + 40);
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)) << HResultName(hr);
+    EXPECT_NE(hr, DISP_E_EXCEPTION) << "a registry failure is told apart from a malformed script";
+    EXPECT_EQ(reg_.Text(), before) << "not even the NoRemove key is left behind";
+
+    ASSERT_EQ(Run(true), S_OK) << "the registry itself is sound";
 }
 
 TEST_F(Registrar, RegistryFailureIsReported) {
     reg_.Write("not a registry\n");
     EXPECT_EQ(Run(true), HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT));
     EXPECT_EQ(reg_.Text(), "not a registry\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegistryFailures, AreNamedAndExplained) {
+    const struct {
+        HRESULT hr;
+        const char* text;
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_KEY_DELETED),
+         "ERROR_KEY_DELETED (the key was deleted by another program while being written)"},
+        {HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT (the registry file is damaged "
+                                                     "or is not a regular file; it is left as it is)"},
+        {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT),
+         "ERROR_WRITE_FAULT (the registry file could not be written; is the disk full?)"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},
+        {DISP_E_EXCEPTION,
+         "DISP_E_EXCEPTION (an exception occurred; from a registration: its script is malformed)"},
+        {E_POINTER, "E_POINTER"},
+        {MakeHResult(0x80001234u), "0x80001234"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HResultText(c.hr), c.text);
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +16,12 @@ namespace {
 
 constexpr const char* kStyleKey = "SOFTWARE\\Zelto Technologies\\030625\\STY040419";
 
-// Runs body in a child process; its exit code (0 = success).
+// Runs body in a child process; its exit code (0 = success). The child is ended after a generous
+// time, so a hang shows as a failure (255).
 int InChild(const std::function<int()>& body) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::alarm(60);
         ::_exit(body());
     }
     int status = 0;
@@ -255,6 +259,185 @@ TEST_F(Registry, DamagedFileIsReportedAndNeverOverwritten) {
     reg_.Write(header + "\"Name\"=\"ok\"\n");
     EXPECT_EQ(RegistryProblem(), "");
     EXPECT_EQ(QueryString(HKEY_LOCAL_MACHINE, kStyleKey, "Name"), "ok");
+}
+
+// A key of the given depth below HKEY_CURRENT_USER, as a path and as a file holding it.
+std::string DeepPath(size_t depth) {
+    std::string path = "K";
+    for (size_t i = 1; i < depth; ++i) {
+        path += "\\K";
+    }
+    return path;
+}
+
+TEST_F(Registry, KeysBeyondThePlatformLimitsInTheFileAreDamage) {
+    const struct {
+        const char* what;
+        std::string key;
+        const char* reason;
+    } cases[] = {
+        {"513 levels", DeepPath(513), "key nested deeper than 512 levels"},
+        {"50000 levels", DeepPath(50000), "key nested deeper than 512 levels"},
+        {"a name of 256 characters", "Software\\" + std::string(256, 'n'),
+         "key name longer than 255 characters"},
+        {"a control character in a name", "Soft\x01ware", "control character in a key name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "[HKCU\\Software]\n\"A\"=\"1\"\n[HKCU\\" + c.key + "]\n";
+        reg_.Write(text);
+        EXPECT_EQ(RegistryProblem(), reg_.Path() + ": line 3: " + c.reason);
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "Direct", 1), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(reg_.Text(), text);
+    }
+}
+
+TEST_F(Registry, KeysAtThePlatformLimitsAreKept) {
+    const std::string deepest = DeepPath(512);
+    const std::string longest = "Software\\" + std::string(255, 'n');
+    reg_.Write("[HKCU\\" + deepest + "]\n\"Depth\"=dword:00000200\n");
+    EXPECT_EQ(RegistryProblem(), "");
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (deepest + "\\More").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_INVALID_PARAMETER)
+        << "no key below the deepest level";
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (longest + "n").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(Create(HKEY_CURRENT_USER, longest.c_str()));
+
+    // What was written reads back from the file whole.
+    TempRegistry copy;
+    copy.Write(reg_.Text());
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, deepest.c_str(), "Depth", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (std::vector<BYTE>{0, 2, 0, 0}));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, longest));
+}
+
+TEST_F(Registry, SomethingElseThanAFileInPlaceOfTheRegistryIsReportedAtOnce) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "is a pipe, not a regular file"},
+        {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+         "is a folder, not a file"},
+        {"a device", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+         "is a device, not a regular file"},
+    };
+    auto calls = [] {
+        HKEY k = nullptr;
+        const bool fails =
+            !RegistryProblem().empty() &&
+            RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k) == ERROR_REGISTRY_CORRUPT &&
+            SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_REGISTRY_CORRUPT;
+        return fails ? 0 : 1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRegistry reg;
+        ASSERT_TRUE(c.make(reg.Path()));
+        // First in a child that is ended if it hangs; then here, where the details can be looked at.
+        ASSERT_EQ(InChild(calls), 0);
+        EXPECT_EQ(RegistryProblem(), reg.Path() + ": " + c.reason);
+        HKEY k = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                  nullptr),
+                  ERROR_REGISTRY_CORRUPT);
+        struct stat st {};
+        EXPECT_EQ(::lstat(reg.Path().c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "left in place";
+        ::unlink(reg.Path().c_str());
+        ::rmdir(reg.Path().c_str());
+    }
+}
+
+TEST_F(Registry, LockFileThatIsNotAFileStopsWritesAndIsReported) {
+    const std::string lockPath = reg_.Path() + ".lock";
+    ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0);
+    ASSERT_EQ(InChild([] { return SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_WRITE_FAULT ? 0 : 1; }),
+              0);
+    EXPECT_EQ(RegistryProblem(), lockPath + ": is a pipe, not a regular file");
+    EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
+}
+
+TEST_F(Registry, AHiveIsNeverEmptiedWhole) {
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Other"));
+    const std::string before = reg_.Text();
+    for (const char* empty : {static_cast<const char*>(nullptr), ""}) {
+        for (HKEY hive : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            EXPECT_EQ(RegDeleteTreeA(hive, empty), ERROR_INVALID_PARAMETER);
+            EXPECT_EQ(RegDeleteKeyA(hive, empty), ERROR_INVALID_PARAMETER);
+        }
+    }
+    EXPECT_EQ(reg_.Text(), before);
+    // A key below a hive is emptied as before.
+    HKEY software = Create(HKEY_CURRENT_USER, "Software");
+    EXPECT_EQ(RegDeleteTreeA(software, ""), ERROR_SUCCESS);
+    RegCloseKey(software);
+    EXPECT_TRUE(RegKeyIsEmpty(HKEY_CURRENT_USER, "Software"));
+}
+
+TEST_F(Registry, ATransactionIsWrittenWholeOrNotAtAll) {
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Other"));
+    const std::string before = reg_.Text();
+    auto steps = [&](LSTATUS outcome) {
+        return RegTransact([&] {
+            HKEY k = Create(HKEY_CURRENT_USER, "Software\\Zelto");
+            EXPECT_EQ(SetDword(k, "Step", 1), ERROR_SUCCESS);
+            RegCloseKey(k);
+            EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Other"), ERROR_SUCCESS);
+            EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Zelto")) << "seen inside";
+            EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Other")) << "seen inside";
+            EXPECT_EQ(reg_.Text(), before) << "not in the file yet";
+            return outcome;
+        });
+    };
+    EXPECT_EQ(steps(ERROR_KEY_DELETED), ERROR_KEY_DELETED);
+    EXPECT_EQ(reg_.Text(), before) << "a failed transaction leaves the file as it was";
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Zelto"));
+
+    EXPECT_EQ(steps(ERROR_SUCCESS), ERROR_SUCCESS);
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Zelto"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Other"));
+}
+
+TEST_F(Registry, AnotherProgramWritingDuringATransactionLosesNothingAndTakesNothing) {
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        char c;
+        ::close(go[1]);
+        if (::read(go[0], &c, 1) != 1) {
+            ::_exit(3);
+        }
+        // Waits for the lock the transaction holds, then writes to the file as the transaction left it.
+        ::_exit(RegWriteString(HKEY_CURRENT_USER, "Software\\Child", nullptr, "child") == ERROR_SUCCESS ? 0
+                                                                                                        : 1);
+    }
+    ::close(go[0]);
+    EXPECT_EQ(RegTransact([&] {
+                  EXPECT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Parent", nullptr, "parent"),
+                            ERROR_SUCCESS);
+                  EXPECT_EQ(::write(go[1], "g", 1), 1);
+                  return ERROR_SUCCESS;
+              }),
+              ERROR_SUCCESS);
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Parent", nullptr), "parent");
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Child", nullptr), "child");
 }
 
 TEST_F(Registry, DamageIsLocatedByLine) {
