@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "api/style_interfaces.h"
@@ -9,6 +10,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/registrar.h"
+#include "platform/registry/registry.h"
 #include "platform/win32/resources.h"
 
 namespace {
@@ -112,6 +114,25 @@ HRESULT RegisterClassInCategory(REFCLSID clsid) {
     return manager->RegisterClassImplCategories(clsid, 1, &catid);
 }
 
+namespace {
+
+// Makes the steps of a registration one change of the registry: other programs see all of it or none,
+// and when a step fails nothing is written at all.
+HRESULT AsOneChange(const std::function<HRESULT()>& steps) {
+    HRESULT hr = S_OK;
+    const LSTATUS status = RegTransact([&] {
+        hr = steps();
+        // Any failure drops the whole change; hr says which.
+        return SUCCEEDED(hr) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+    });
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return status == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(static_cast<uint32_t>(status));
+}
+
+} // namespace
+
 HRESULT RegisterStyleServer(const Configuration& configuration, std::string_view resources,
                             const std::string& modulePath) {
     ServerResources server;
@@ -119,18 +140,20 @@ HRESULT RegisterStyleServer(const Configuration& configuration, std::string_view
     if (FAILED(hr)) {
         return hr;
     }
-    hr = RegistrarRun(server.styleScript, server.vars, true);
-    if (SUCCEEDED(hr)) {
-        hr = RegistrarRun(server.textScript, server.vars, true);
-    }
-    if (SUCCEEDED(hr)) {
-        hr = RegisterTypeLibrary(server.typeLib);
-    }
-    // The scripts replace each class key whole (ForceRemove), so the category entries are written after
-    // them; written before, the style category would be lost from both classes.
-    RegisterClassInCategory(configuration.styleClsid);
-    RegisterClassInCategory(configuration.textClsid);
-    return hr;
+    return AsOneChange([&] {
+        HRESULT result = RegistrarRun(server.styleScript, server.vars, true);
+        if (SUCCEEDED(result)) {
+            result = RegistrarRun(server.textScript, server.vars, true);
+        }
+        if (SUCCEEDED(result)) {
+            result = RegisterTypeLibrary(server.typeLib);
+        }
+        // The scripts replace each class key whole (ForceRemove), so the category entries are written
+        // after them; written before, the style category would be lost from both classes.
+        RegisterClassInCategory(configuration.styleClsid);
+        RegisterClassInCategory(configuration.textClsid);
+        return result;
+    });
 }
 
 HRESULT UnregisterStyleServer(const Configuration& configuration, std::string_view resources,
@@ -140,12 +163,15 @@ HRESULT UnregisterStyleServer(const Configuration& configuration, std::string_vi
     if (FAILED(hr)) {
         return hr;
     }
-    HRESULT result = RegistrarRun(server.styleScript, server.vars, false);
-    hr = RegistrarRun(server.textScript, server.vars, false);
-    if (SUCCEEDED(result)) {
-        result = hr;
-    }
-    hr =
-        UnRegisterTypeLibrary(server.typeLib.libid, server.typeLib.majorVersion, server.typeLib.minorVersion);
-    return SUCCEEDED(result) ? hr : result;
+    return AsOneChange([&] {
+        HRESULT result = RegistrarRun(server.styleScript, server.vars, false);
+        if (SUCCEEDED(result)) {
+            result = RegistrarRun(server.textScript, server.vars, false);
+        }
+        if (SUCCEEDED(result)) {
+            result = UnRegisterTypeLibrary(server.typeLib.libid, server.typeLib.majorVersion,
+                                           server.typeLib.minorVersion);
+        }
+        return result;
+    });
 }

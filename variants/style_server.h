@@ -9,11 +9,12 @@
 #include "variants/configuration.h"
 
 // Runs both registry scripts with %MODULE% = modulePath, registers the type library described by
-// resource TYPELIB 1, then lists both classes in the style category. The category's result is not
-// reported: the answer is the scripts' and the type library's.
+// resource TYPELIB 1, then lists both classes in the style category, as one change of the registry:
+// when a script or the type library fails nothing is written. The category's result is not reported: the
+// answer is the scripts' and the type library's.
 HRESULT RegisterStyleServer(const Configuration& configuration, std::string_view resources,
                             const std::string& modulePath);
-// Undoes the scripts and the type library; the category's description stays registered.
+// Undoes the scripts and the type library, all or nothing; the category's description stays registered.
 HRESULT UnregisterStyleServer(const Configuration& configuration, std::string_view resources,
                               const std::string& modulePath);
 

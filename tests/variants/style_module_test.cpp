@@ -308,3 +308,34 @@ TEST(StyleServer, CategoryWrittenBeforeTheScriptsIsLostWithTheClassKey) {
 }
 
 } // namespace
+
+namespace {
+
+// A module's registration is one change: when its text script turns out malformed after its style
+// script has been applied, nothing of either is in the registry.
+TEST(StyleServer, RegistrationThatFailsPartWayWritesNothing) {
+    TempRegistry reg;
+    const Configuration* c = FindConfiguration("K73003_Orvo3_MSlow");
+    ASSERT_NE(c, nullptr);
+    std::string block;
+    ASSERT_TRUE(ReadModuleResourceBlock(ModulePath(*c), &block));
+    std::vector<ModuleResource> resources;
+    ASSERT_TRUE(ParseResourceBlock(block, &resources));
+    std::string damaged = "ZTRSRC 1\n";
+    for (const ModuleResource& r : resources) {
+        const bool textScript = r.type == "REGISTRY" && r.id == c->textScriptId;
+        const std::string data =
+            textScript ? "HKCR\n{\n    ForceRemove '' = s 'no name'\n}\n" : std::string(r.data);
+        damaged +=
+            r.type + " " + std::to_string(r.id) + " " + std::to_string(data.size()) + "\n" + data + "\n";
+    }
+    EXPECT_TRUE(FAILED(RegisterStyleServer(*c, damaged, ModulePath(*c))));
+    EXPECT_TRUE(RegSubKeyNames(HKEY_CLASSES_ROOT, "CLSID").empty());
+    EXPECT_TRUE(ListClassesOfCategory(CATID_ZeltoStyles).empty());
+
+    // The module's own block registers as before.
+    ASSERT_EQ(RegisterStyleServer(*c, block, ModulePath(*c)), S_OK);
+    EXPECT_TRUE(Contains(ListClassesOfCategory(CATID_ZeltoStyles), c->styleClsid));
+}
+
+} // namespace
