@@ -9,6 +9,7 @@
 #include "effects/effect_clsids.h"
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
+#include "support/localized_text.h"
 #include "support/text_helpers.h"
 #include "tests/platform/mediadet/media_files.h"
 #include "tests/platform/registry/temp_registry.h"
@@ -34,6 +35,8 @@ struct Row {
 
 class TextRenderTest : public ::testing::Test {
 protected:
+    void TearDown() override { SetCurrentLocale(0x409); }
+
     // A title "Hello" (or the given text) from the title file holding these elements.
     HRESULT RenderTitle(const std::string& elements, const wchar_t* words = L"Hello", LONG preview = 0) {
         data_.WriteStyle("Title", Style(elements));
@@ -162,6 +165,19 @@ TEST_F(TextRenderTest, ZoomTablesFollowTheFontHeight) {
     ASSERT_EQ(RenderTitle("<text>" + font + "<anim type=\"zoomout\"/></text>"), S_OK);
     ExpectRows(TextTable("CharHeight"),
                {{0, -29, false}, {1.5f, -29, true}, {3.0f, -29, true}, {4.5f, -1, true}});
+
+    // The height is the rendered font's: the host's through its bit, else the locale's over the file's.
+    BStr mine(L"-40,0,0,0,700,0,0,0,0,3,2,1,34,Impact");
+    text_->SetFont(mine.Get());
+    extraBits_ = ZT_TEXT_PARAM_USER_FONT;
+    ASSERT_EQ(RenderTitle("<text>" + font + "<anim type=\"zoomin\"/></text>"), S_OK);
+    ExpectRows(TextTable("CharHeight"),
+               {{0, -1, false}, {1.5f, -40, true}, {3.0f, -40, true}, {4.5f, -40, true}});
+    extraBits_ = 0;
+    text_->SetLocale(0x412);
+    ASSERT_EQ(RenderTitle("<text>" + font + "<anim type=\"zoomin\"/></text>"), S_OK);
+    ExpectRows(TextTable("CharHeight"),
+               {{0, -1, false}, {1.5f, -18, true}, {3.0f, -18, true}, {4.5f, -18, true}});
 }
 
 TEST_F(TextRenderTest, TypewriterRevealsOneCharacterAStepBeforeTheFadeOut) {

@@ -338,6 +338,44 @@ TEST_F(TextStyleTest, DefaultTextsAndFontsOfTheLocale) {
     }
 }
 
+// The host's font, through its bit only, wins over the locale's font and the file's; without the bit the
+// locale's font of the kind of text (the title wins over the credits) wins over the file's.
+TEST_F(TextStyleTest, UserFontBitWinsOverTheLocaleAndTheFile) {
+    data_.WriteStyle("Title", Style("<text><font value=\"-30,0,0,0,400,0,0,0,0,3,2,1,34,Tahoma\"/></text>"));
+    data_.WriteStyle("Credits",
+                     Style("<text><font value=\"-12,0,0,0,400,0,0,0,0,3,2,1,34,Tahoma\"/></text>"));
+    const wchar_t* user = L"-40,0,0,0,700,0,0,0,0,3,2,1,34,Impact";
+    const struct {
+        ULONG locale;
+        ULONG bits;
+        const wchar_t* font;
+    } cases[] = {
+        {0x409, ZT_TEXT_PARAM_TITLE, L"-30,0,0,0,400,0,0,0,0,3,2,1,34,Tahoma"},
+        {0x409, ZT_TEXT_PARAM_TITLE | ZT_TEXT_PARAM_USER_FONT, user},
+        {0x409, ZT_TEXT_PARAM_CREDITS | ZT_TEXT_PARAM_USER_FONT, user},
+        {0x412, ZT_TEXT_PARAM_TITLE | ZT_TEXT_PARAM_USER_FONT, user},
+        {0x412, ZT_TEXT_PARAM_CREDITS | ZT_TEXT_PARAM_USER_FONT, user},
+        {0x412, ZT_TEXT_PARAM_TITLE | ZT_TEXT_PARAM_CREDITS, L"-18,0,0,0,400,0,0,0,129,0,0,0,0,Batang"},
+        {0x412, ZT_TEXT_PARAM_CREDITS, L"-13,0,0,0,800,0,0,0,129,0,0,0,0,Batang"},
+        {0x412, ZT_TEXT_PARAM_USER_COLOR | ZT_TEXT_PARAM_USER_STRING,
+         L"-13,0,0,0,800,0,0,0,129,0,0,0,0,Batang"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.locale) + " " + std::to_string(c.bits));
+        auto text = data_.NewText();
+        BStr font(user);
+        ASSERT_EQ(text->SetFont(font.Get()), S_OK);
+        ASSERT_EQ(text->SetLocale(c.locale), S_OK);
+        ASSERT_EQ(text->SetParamType(c.bits), S_OK);
+        TextParams p;
+        ASSERT_EQ(text->ComposeTextParams(&p), S_OK);
+        EXPECT_EQ(p.font.Str(), c.font);
+        BStr answer;
+        ASSERT_EQ(text->GetFont(answer.Out()), S_OK);
+        EXPECT_EQ(answer.Str(), c.font);
+    }
+}
+
 TEST_F(TextStyleTest, EverySixteenLocalesHaveBothDefaultTexts) {
     size_t rows = 0;
     for (const LocaleText* row = kDefaultTitleTexts; row->lcid != 0; ++row, ++rows) {
