@@ -454,6 +454,14 @@ TEST_F(TextRenderTest, ZimAndEffectStackLayers) {
     destl::SrcClip clip;
     ASSERT_TRUE(Track().GetClip(clip, 1));
     EXPECT_EQ(static_cast<uint32_t>(clip.GetColor()), 0xFF102030u);
+
+    // The next rendering reads the file again and starts afresh: the same layers, once each.
+    ASSERT_EQ(RenderTitle("<background type=\"fx\" color=\"#102030\"><stack><Grey/></stack></background>"
+                          "<foreground type=\"fx\"><Grey/></foreground>"),
+              S_OK);
+    EXPECT_EQ(rendered_.EffectCount(), 3u);
+    EXPECT_EQ(text_->ForegroundEffects().size(), 1u);
+    EXPECT_EQ(rendered_.Effect(0)->subObject, CLSID_MultiEffect);
 }
 
 TEST_F(TextRenderTest, OtherBackgroundKindsDrawNoBackground) {
