@@ -284,6 +284,29 @@ TEST(OneOffComp, PoolEntriesForAShortTimeOnTheEvents) {
     }
 }
 
+TEST(OneOffComp, PicksPoolEntriesAtRandom) {
+    // Each pick draws after the one draw per music event of the peak picker.
+    const auto a = std::make_shared<destl::EffectParam>();
+    const auto b = std::make_shared<destl::EffectParam>();
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        fakehost::Host host;
+        host.music.events.points = {{3.0f, 0.5f}, {20.0f, 0.9f}};
+        effects::OneOffComp oneOff;
+        oneOff.Pool() = {a, b};
+        CrtSrand(seed);
+        CrtRand();
+        CrtRand();
+        const int first = CrtRand() % 2;
+        const int second = CrtRand() % 2;
+        CrtSrand(seed);
+        Lists lists;
+        lists.Compose(oneOff, host, {Cut(0, 30)});
+        ASSERT_EQ(lists.Added(), 2u) << seed;
+        EXPECT_EQ(lists.effects[1], first == 0 ? a : b) << seed;
+        EXPECT_EQ(lists.effects[2], second == 0 ? a : b) << seed;
+    }
+}
+
 TEST(Compositor, DeletedThroughItsBase) {
     // Every compositor goes through the base's destructor without leaking its pool.
     std::vector<std::unique_ptr<effects::Compositor>> all;

@@ -14,6 +14,7 @@
 #include "../timeline/des_probe.h"
 #include "effects/effect_clsids.h"
 #include "effects/image_comp.h"
+#include "effects/region_motion.h"
 #include "fake_host.h"
 #include "platform/win32/crt.h"
 #include "timeline/insert_timeline_effect.h"
@@ -537,6 +538,88 @@ TEST(ImageComp, MotionFollowsTheHostsAnalysis) {
             EXPECT_EQ(r.Number(L"AnchorX"), 0.5) << c.what;
             EXPECT_EQ(r.Number(L"AnchorY"), 0.5) << c.what;
             EXPECT_FALSE(r.Has(L"RotationDegrees")) << c.what;
+        }
+    }
+}
+
+TEST(ImageComp, KeyframeMotionRunsOnIntoTheClipsTransitions) {
+    // The host's zoom from the whole picture to (0.25, 0.2, 0.75, 0.7) on either clip of a production
+    // whose two cuts overlap by half a second. The start stays at the picture's edge; the end runs on
+    // past the given window, into the transition out (worked by hand).
+    PhotoFiles files;
+    const SourceSpec source =
+        Analysed(files.Png("l.png", 64, 48), 3, {{0, 0, 1, 1}, {0.25f, 0.2f, 0.75f, 0.7f}});
+    struct Case {
+        const char* what;
+        bool firstIsStill;
+        std::vector<float> last; // AnchorX, AnchorY, ScaleX, ScaleY at the end
+    };
+    const Case cases[] = {
+        // 0 to 3 s: a = 1/3, b = 1/6; the end lies 10/9 of the way, (2.5/9, 2/9, 6.5/9, 6/9).
+        {"first clip", true, {0.5f, 4.0f / 9.0f, 2.25f, 2.25f}},
+        // 2.5 to 6 s: a = 1/7, b = 2/7; the end lies 13/11 of the way, (3.25/11, 2.6/11, 7.75/11, 7.1/11).
+        {"last clip", false, {0.5f, 9.7f / 22.0f, 22.0f / 9.0f, 22.0f / 9.0f}},
+    };
+    for (const Case& c : cases) {
+        Production p;
+        p.host.Add(source);
+        if (c.firstIsStill) {
+            p.Still(0, 3, 0);
+            p.Video(2.5f, 6, 0);
+        } else {
+            p.Video(0, 3, 0);
+            p.Still(2.5f, 6, 0);
+        }
+        p.Compose();
+        ASSERT_EQ(p.effects.size(), 1u) << c.what;
+        const KLEffectParam& e = p.Effect(0);
+        ASSERT_EQ(KindOf(e), Motion::Rects) << c.what;
+        const std::vector<KeyframeRow>& rows = e.GetTables()[0].rows;
+        ASSERT_EQ(rows.size(), 21u) << c.what;
+        EXPECT_EQ(rows[0].floats, (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f})) << c.what;
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(rows[20].floats.at(k), c.last[k], 1e-5f) << c.what << ", column " << k;
+        }
+    }
+}
+
+TEST(ImageComp, RegionMotionIsPlannedForTheTurnedPictureAndTheClip) {
+    // A portrait file turned by a quarter turn shows a 1000 x 750 landscape picture. Its region is
+    // prepared and planned for that picture and the clip's 4 s, with the generator as the cut's seed
+    // leaves it; between hard cuts the planned windows are the motion's ends. A small region zooms by
+    // the clip's length, a large one to a window of the picture's shape; the two seeds give both orders.
+    PhotoFiles files;
+    const std::wstring file = files.Png("p.png", 750, 1000);
+    for (const Rect& host : {Rect{0.55f, 0.2f, 0.7f, 0.3f}, Rect{0.3f, 0.2f, 0.9f, 0.9f}}) {
+        for (const ULONG seed : {78u, 79u}) {
+            SourceSpec s = Analysed(file, 0, {host});
+            s.rotation = 90.0;
+            Production p;
+            p.host.seed = seed;
+            p.host.Add(s);
+            p.Video(0, 2, 0);
+            p.Still(2, 6, 0);
+            p.Video(6, 8, 0);
+            p.Compose();
+
+            PictureRect region{host.left, host.top, host.right, host.bottom};
+            effects::ExtendRegionUp(region);
+            effects::FitRegion(region, 1000, 750);
+            CrtSrand(seed + 1);
+            CrtRand();
+            const KeyframeTable expected =
+                ImageComp::MakeMotionTable(effects::PlanRegionMotion(region, 1000, 750, false, 4.0f));
+
+            const std::string what = std::to_string(host.left) + ", seed " + std::to_string(seed);
+            ASSERT_EQ(p.effects.size(), 1u) << what;
+            const KLEffectParam& e = p.Effect(0);
+            ASSERT_EQ(KindOf(e), Motion::Rects) << what;
+            const std::vector<KeyframeRow>& rows = e.GetTables()[0].rows;
+            ASSERT_EQ(rows.size(), expected.rows.size()) << what;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(rows[r].floats, expected.rows[r].floats) << what << ", row " << r;
+            }
+            EXPECT_EQ(Rendered(e).Number(L"RotationDegrees"), 90.0) << what;
         }
     }
 }
