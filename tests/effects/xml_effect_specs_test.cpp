@@ -141,22 +141,43 @@ TEST(EffectCatalogue, EntriesAreBuiltAsTheirFiltersNeedThem) {
         {L"Zim", CLSID_ZimEffect, 0, true, L"ZimPath", L"string " + kFolder},
         {L"Zim", CLSID_ZimEffect, 0, true, L"UseDXTDuration", Long(1)},
         {L"ZimTrans", CLSID_ZimEffect, 1, true, L"ZimPath", L"string " + kFolder},
+        {L"ZimTrans", CLSID_ZimEffect, 1, true, L"UseDXTDuration", Long(1)},
         {L"Text", CLSID_TextEffect, 0, true, L"AutoResize", Long(0)},
         {L"Cartoon", CLSID_CartoonEffect, 0, true, nullptr, L""},
         {L"Neon", CLSID_NeonEffect, 0, true, nullptr, L""},
         {L"FilmNoir", CLSID_FilmNoirEffect, 0, true, nullptr, L""},
         {L"PencilDrawing", CLSID_PencilDrawingEffect, 0, true, nullptr, L""},
+        {L"WaterColor", CLSID_WaterColorEffect, 0, true, nullptr, L""},
         {L"WaterColour", CLSID_WaterColorEffect, 0, true, nullptr, L""},
         {L"Charcoal", CLSID_CharcoalEffect, 0, false, L"FxType", L"string edge_detect"},
+        // Every look of the multi-effect, under each of its names.
         {L"Flash", CLSID_MultiEffect, 0, false, L"EffectType", Long(0)},
+        {L"MChrome", CLSID_MultiEffect, 0, false, L"EffectType", Long(1)},
+        {L"Posterize", CLSID_MultiEffect, 0, false, L"EffectType", Long(2)},
         {L"Gray", CLSID_MultiEffect, 0, false, L"EffectType", Long(3)},
         {L"Grey", CLSID_MultiEffect, 0, false, L"EffectType", Long(3)},
+        {L"OldMovie", CLSID_MultiEffect, 0, false, L"EffectType", Long(4)},
+        {L"PhotoFrame", CLSID_MultiEffect, 0, false, L"EffectType", Long(5)},
+        {L"Zoom", CLSID_MultiEffect, 0, false, L"EffectType", Long(6)},
+        {L"XOR", CLSID_MultiEffect, 0, false, L"EffectType", Long(7)},
+        {L"Cinema", CLSID_MultiEffect, 0, false, L"EffectType", Long(8)},
+        {L"Fire", CLSID_MultiEffect, 0, false, L"EffectType", Long(9)},
+        {L"Enrich", CLSID_MultiEffect, 0, false, L"EffectType", Long(10)},
+        {L"Acid", CLSID_MultiEffect, 0, false, L"EffectType", Long(11)},
         {L"Acid0", CLSID_MultiEffect, 0, false, L"EffectType", Long(11)},
+        {L"Acid1", CLSID_MultiEffect, 0, false, L"EffectType", Long(12)},
         {L"Acid2", CLSID_MultiEffect, 0, false, L"EffectType", Long(13)},
+        {L"Fragment", CLSID_MultiEffect, 0, false, L"EffectType", Long(14)},
+        {L"Grainy", CLSID_MultiEffect, 0, false, L"EffectType", Long(15)},
+        {L"GrainyGray", CLSID_MultiEffect, 0, false, L"EffectType", Long(16)},
+        {L"Deinterlace", CLSID_MultiEffect, 0, false, L"EffectType", Long(17)},
+        {L"Desaturate", CLSID_MultiEffect, 0, false, L"EffectType", Long(18)},
         {L"MoreContrast", CLSID_MultiEffect, 0, false, L"EffectType", Long(19)},
     };
+    std::set<std::wstring> named;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + wcslen(c.name)));
+        named.insert(c.name);
         std::shared_ptr<KLEffectParam> effect = specs.CloneCatalogueEntry(c.name);
         ASSERT_TRUE(effect);
         EXPECT_EQ(effect->GetClsid(), c.clsid);
@@ -168,6 +189,7 @@ TEST(EffectCatalogue, EntriesAreBuiltAsTheirFiltersNeedThem) {
             EXPECT_EQ(Written(r.Find(c.property)), c.value);
         }
     }
+    EXPECT_EQ(named.size(), specs.GetCatalogue().size()) << "every name of the catalogue is checked";
     EXPECT_FALSE(specs.CloneCatalogueEntry(L"grey")) << "names are case-sensitive";
     EXPECT_FALSE(specs.CloneCatalogueEntry(L"Sepia"));
     EXPECT_FALSE(specs.CloneCatalogueEntry(nullptr));
@@ -179,14 +201,50 @@ TEST(EffectCatalogue, ConstantsAreColoursAndLooks) {
     struct Case {
         const char* name;
         int32_t value;
-    } cases[] = {{"Aqua", 0x00FFFF},  {"Fuchsia", 0xFF00FF}, {"Gray", 0x808080},   {"Maroon", 0x800000},
-                 {"Olive", 0x808000}, {"Silver", 0xC0C0C0},  {"Yellow", 0xFFFF00}, {"Black", 0},
-                 {"Grey", 3},         {"Acid", 11},          {"Acid0", 11},        {"Acid1", 12},
-                 {"Flash", 0},        {"MoreContrast", 19}};
+    } cases[] = {// The sixteen colours, 0xRRGGBB.
+                 {"Aqua", 0x00FFFF},
+                 {"Black", 0x000000},
+                 {"Blue", 0x0000FF},
+                 {"Fuchsia", 0xFF00FF},
+                 {"Gray", 0x808080},
+                 {"Green", 0x008000},
+                 {"Lime", 0x00FF00},
+                 {"Maroon", 0x800000},
+                 {"Navy", 0x000080},
+                 {"Olive", 0x808000},
+                 {"Purple", 0x800080},
+                 {"Red", 0xFF0000},
+                 {"Silver", 0xC0C0C0},
+                 {"Teal", 0x008080},
+                 {"White", 0xFFFFFF},
+                 {"Yellow", 0xFFFF00},
+                 // The looks; look 3 is "Grey" here, "Gray" being the colour.
+                 {"Flash", 0},
+                 {"MChrome", 1},
+                 {"Posterize", 2},
+                 {"Grey", 3},
+                 {"OldMovie", 4},
+                 {"PhotoFrame", 5},
+                 {"Zoom", 6},
+                 {"XOR", 7},
+                 {"Cinema", 8},
+                 {"Fire", 9},
+                 {"Enrich", 10},
+                 {"Acid", 11},
+                 {"Acid0", 11},
+                 {"Acid1", 12},
+                 {"Acid2", 13},
+                 {"Fragment", 14},
+                 {"Grainy", 15},
+                 {"GrainyGray", 16},
+                 {"Deinterlace", 17},
+                 {"Desaturate", 18},
+                 {"MoreContrast", 19}};
     for (const Case& c : cases) {
         ASSERT_EQ(k.count(c.name), 1u) << c.name;
         EXPECT_EQ(k.at(c.name), c.value) << c.name;
     }
+    EXPECT_EQ(std::size(cases), k.size()) << "every constant is checked";
 }
 
 TEST(SniffValueType, ReadsTheShapeOfTheText) {
