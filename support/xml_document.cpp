@@ -46,6 +46,24 @@ bool ReadFileBytes(const std::string& name, std::vector<unsigned char>& data) {
 thread_local bool t_doctypeSeen = false;
 
 void IgnoreError(void*, xmlErrorPtr) {}
+void IgnoreMessage(void*, const char*, ...) {}
+
+// The parser reports some faults (an input it cannot decode in the encoding the file declares) not to
+// the parse but to the thread's generic handler, which prints them; while we parse, that handler is
+// silent too.
+class SilentParser {
+public:
+    SilentParser() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+    }
+    ~SilentParser() { xmlSetGenericErrorFunc(context_, handler_); }
+    SilentParser(const SilentParser&) = delete;
+    SilentParser& operator=(const SilentParser&) = delete;
+
+private:
+    xmlGenericErrorFunc handler_;
+    void* context_;
+};
 
 void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
     t_doctypeSeen = true;
@@ -98,8 +116,12 @@ std::shared_ptr<xmlDoc> Parse(const std::string& name) {
         xmlFreeParserCtxt(context);
         return nullptr;
     }
-    xmlDoc* document = xmlCtxtReadFd(context, fd, name.c_str(), nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc* document = nullptr;
+    {
+        SilentParser silent;
+        document = xmlCtxtReadFd(context, fd, name.c_str(), nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    }
     ::close(fd);
     bool refused = t_doctypeSeen || !context->wellFormed;
     xmlFreeParserCtxt(context);

@@ -253,6 +253,28 @@ TEST_F(XmlDocumentTest, FilesThatAreNotDataGiveAnEmptyRoot) {
     }
 }
 
+// A file that cannot be decoded in its own declared encoding gives no document, and the parser says
+// nothing about it on the program's standard error.
+TEST_F(XmlDocumentTest, UndecodableFilesLoadNothingAndPrintNothing) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"utf16.xml", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\xFF\xFF\xFF<a/>"},
+        {"ascii.xml", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xC3\xA9\xFF</a>"},
+        {"unknown.xml", "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><a/>"},
+        {"jis.xml", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a>\x1b$B\xFF\xFF</a>"},
+    };
+    for (const auto& c : cases) {
+        ztest::WriteText(folder_ + c.name, c.content);
+        testing::internal::CaptureStderr();
+        XmlDocument doc(Wide(folder_ + c.name), nullptr);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(doc.root.IsValid()) << c.name;
+        EXPECT_EQ(printed, "") << c.name;
+    }
+}
+
 TEST_F(XmlDocumentTest, OnlyFilesOfADataFileSizeAreReadWhole) {
     std::vector<unsigned char> data;
     std::string name = folder_ + "big.dat";
