@@ -439,11 +439,15 @@ int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
             }
         }
     };
-    for (Output& out : outputs) {
-        if (::stat(out.path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-            discard();
-            return Fail(out.path + ": cannot be written: it is a folder");
+    // Files side by side replace what lies there: a folder, a pipe or a device in the place of any of
+    // them is refused before anything is written (renaming over a device would remove it).
+    for (const Output& out : outputs) {
+        if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            return Fail(out.path + ": cannot be written: " +
+                        (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file"));
         }
+    }
+    for (Output& out : outputs) {
         const std::string problem = WriteTemporary(out);
         if (!problem.empty()) {
             discard();

@@ -361,6 +361,38 @@ TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
     EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
 }
 
+// With the title or the credits, the timelines are files side by side: a pipe (or a device) in the place
+// of any of them is refused before anything is written, and stays what it was.
+TEST_F(ZeltoToolTest, TimelinesSavedSideBySideAreNeverPutInPlaceOfAPipe) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits";
+    struct Case {
+        const char* name;
+        const char* pipe;
+        const char* output;
+    } const cases[] = {
+        {"the production", "trip.xml", "trip.xml"},
+        {"the title", "trip.title.xml", "trip.xml"},
+        {"the credits", "trip.credits.xml", "trip.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = registry.Dir() + "/out-" + c.pipe;
+        std::filesystem::create_directory(folder);
+        const std::string pipe = folder + "/" + c.pipe;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ToolRun r = Zelto(make + " -o '" + folder + "/" + c.output + "'");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + pipe + ": cannot be written: it is not a regular file\n"),
+                  std::string::npos)
+            << r.output;
+        struct stat st {};
+        EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+        EXPECT_EQ(Names(folder), std::vector<std::string>{c.pipe});
+    }
+}
+
 // Files named from outside that are pipes are never waited on: a photo that is a pipe is a photo that
 // cannot be read (the production is made), a project or a module that is a pipe is refused at once.
 TEST_F(ZeltoToolTest, PipesAreNeverWaitedOn) {
