@@ -381,14 +381,19 @@ struct Output {
     std::string temporary;
 };
 
+// The longest name of a file in a folder (NAME_MAX).
+constexpr size_t kMaxNameBytes = 255;
+
 // Writes the output under a temporary name beside its target; "" when it is complete on the disk.
 std::string WriteTemporary(Output& out) {
     const std::filesystem::path target(out.path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     platform::UniqueFd fd;
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        out.temporary = folder + "/." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                        std::to_string(attempt) + ".tmp";
+        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        // A name as long as a file name can be leaves no room for the rest: its start stands for it.
+        const std::string name = target.filename().string().substr(0, kMaxNameBytes - 1 - suffix.size());
+        out.temporary = folder + "/." + name + suffix;
         fd.Reset(::open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd && errno != EEXIST) {
             break;

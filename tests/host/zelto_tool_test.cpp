@@ -361,6 +361,20 @@ TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
     EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
 }
 
+// Each timeline waits under a temporary name beside it: a name as long as a file name can be is saved
+// all the same.
+TEST_F(ZeltoToolTest, LongestFileNamesAreSaved) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    // 243 + ".credits.xml" is the longest name a file can have here.
+    const std::string base = registry.Dir() + "/" + std::string(243, 'n');
+    ToolRun r = Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" +
+                      base + ".xml'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* suffix : {".xml", ".title.xml", ".credits.xml"}) {
+        EXPECT_EQ(xtl_check::Faults(ReadFile(base + suffix)), "") << suffix;
+    }
+}
+
 // With the title or the credits, the timelines are files side by side: a pipe (or a device) in the place
 // of any of them is refused before anything is written, and stays what it was.
 TEST_F(ZeltoToolTest, TimelinesSavedSideBySideAreNeverPutInPlaceOfAPipe) {
