@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -665,6 +666,13 @@ std::optional<ULONG> ParseLocale(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The host hands every file name to the styles as UTF-8, the encoding of the project file and of
+    // file names here. The styles read such names in the process code page, which follows the C
+    // library's character set: it is UTF-8 whatever the user's locale (as an application may declare
+    // on Windows). Only the character set changes; numbers and messages stay as they are.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        std::setlocale(LC_CTYPE, "");
+    }
     CLI::App app{"zelto: lists installed styles, registers style modules and makes productions"};
     app.require_subcommand(1);
 

@@ -459,6 +459,35 @@ TEST_F(ZeltoToolTest, AFileNameTheTimelineCannotHoldIsRefusedNamingTheClip) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// Names are handed to the style and saved exactly as the project writes them, whatever the locale's
+// character set: the timeline names the very files of the project.
+TEST_F(ZeltoToolTest, NamesOutsideAsciiReachTheTimelineUnchanged) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    const std::string folder = registry.Dir() + "/Ferien Küste 日本";
+    std::filesystem::create_directory(folder);
+    const std::string clip = folder + "/Ankunft 到着 \xF0\x9F\x8C\x8A.mp4";
+    const std::string photo = folder + "/Strand é.png";
+    const std::string song = folder + "/Sommer ♫.mp3";
+    std::filesystem::copy_file(ZT_EXAMPLES_DIR "/holiday/beach.png", photo);
+    project["items"][0]["file"] = clip;
+    project["items"][1]["file"] = photo;
+    project["music"]["tracks"][0]["file"] = song;
+    const std::string path = Write("names.json", project.dump());
+    const std::string out = registry.Dir() + "/names.xml";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ToolRun r = Zelto("make '" + path + "' --style K79001_TestStyle.TestStyle -o '" + out + "'",
+                          std::string("LC_ALL=") + locale);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string xml = ReadFile(out);
+        EXPECT_EQ(xtl_check::Faults(xml), "");
+        for (const std::string& name : {clip, photo, song}) {
+            EXPECT_NE(xml.find("\"" + name + "\""), std::string::npos) << name << "\n" << xml;
+        }
+    }
+}
+
 // The example project without its texts, with its files named from wherever it is saved.
 std::string ProjectWithoutTexts() {
     nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
