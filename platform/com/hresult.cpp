@@ -54,6 +54,8 @@ constexpr Known kKnown[] = {
     {FromWin32(ERROR_NO_MORE_ITEMS), "ERROR_NO_MORE_ITEMS", "no more entries"},
     {FromWin32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT",
      "the registry file is damaged or is not a regular file; it is left as it is"},
+    {FromWin32(ERROR_REGISTRY_QUOTA_LIMIT), "ERROR_REGISTRY_QUOTA_LIMIT",
+     "the registry file would grow past its limit of 64 MiB; nothing was changed"},
     {FromWin32(ERROR_KEY_DELETED), "ERROR_KEY_DELETED",
      "the key was deleted by another program while being written"},
 };
