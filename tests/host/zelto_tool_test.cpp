@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -157,6 +158,23 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
         ToolRun r = Zelto(c.args);
         EXPECT_EQ(r.status == 0, c.succeeds) << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    }
+}
+
+// A module file that is no library, or one cut short (as by a copy that stopped), is refused with what
+// that means, and never ends the tool.
+TEST_F(ZeltoToolTest, ModulesThatCannotBeLoadedAreSaidSo) {
+    std::ifstream in(ZT_TEST_STYLE_MODULE, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = Write("cut.so", bytes.substr(0, 8192));
+    const std::string text = Write("text.so", "not a library\n");
+    for (const std::string& module : {cut, text}) {
+        ToolRun r = Zelto("register '" + module + "'");
+        EXPECT_EQ(r.signal, 0) << module;
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + module + ": CO_E_DLLNOTFOUND (the module could not be loaded"),
+                  std::string::npos)
+            << r.output;
     }
 }
 
@@ -453,7 +471,8 @@ TEST_F(ZeltoToolTest, AFileNameTheTimelineCannotHoldIsRefusedNamingTheClip) {
         r.output.find("error: the timeline cannot be saved: clip \"" + registry.Dir() + "/clip<U+0001>"),
         std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find("its file name holds U+0001, which a timeline file cannot hold"),
+    EXPECT_NE(r.output.find("its file name holds U+0001, which a timeline file cannot hold "
+                            "(ERROR_NO_UNICODE_TRANSLATION)\n"),
               std::string::npos)
         << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
