@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -656,8 +657,13 @@ std::optional<ULONG> ParseLocale(const std::string& text) {
         return std::nullopt;
     }
     size_t used = 0;
-    const unsigned long value = std::stoul(text, &used, 0);
-    if (used != text.size() || value > 0xFFFFFFFFul) {
+    unsigned long value = 0;
+    try {
+        value = std::stoul(text, &used, 0);
+    } catch (const std::logic_error&) { // no digits, or too many
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value > 0xFFFFFFFFul) {
         throw CLI::ValidationError("--locale", "not a locale number: " + text);
     }
     return static_cast<ULONG>(value);
@@ -733,9 +739,5 @@ int main(int argc, char** argv) {
         return status;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
-    } catch (const std::invalid_argument&) {
-        return Fail("--locale: not a locale number");
-    } catch (const std::out_of_range&) {
-        return Fail("--locale: not a locale number");
     }
 }

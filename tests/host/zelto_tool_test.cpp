@@ -178,6 +178,22 @@ TEST_F(ZeltoToolTest, ModulesThatCannotBeLoadedAreSaidSo) {
     }
 }
 
+// A locale that is no number is a command line that cannot be understood, whatever its form: the status
+// says so (not the 1 of a failed call).
+TEST_F(ZeltoToolTest, LocalesThatAreNoNumbersAreCommandLineErrors) {
+    for (const char* locale : {"nine", "-1", "0x", "1033x", "99999999999", "0x100000000"}) {
+        SCOPED_TRACE(locale);
+        for (const std::string& command :
+             {std::string("styles"), "make " + kExample + " --style K79001_TestStyle.TestStyle"}) {
+            ToolRun r = Zelto(command + " --locale '" + locale + "'");
+            EXPECT_GT(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("--locale: not a locale number: " + std::string(locale)),
+                      std::string::npos)
+                << r.output;
+        }
+    }
+}
+
 TEST_F(ZeltoToolTest, DamagedRegistryIsReported) {
     registry.Write("[HKEY_CLASSES_ROOT\\CLSID\nthis is not a registry\n");
     for (const std::string& args :
