@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -306,7 +307,9 @@ class ProgressBar {
 public:
     void Show(LONG progress, LONG total) {
         std::lock_guard<std::mutex> lock(mutex_);
-        const int percent = total > 0 ? static_cast<int>(progress * 100 / total) : 0;
+        // Whatever the style reports, the bar shows 0 to 100 %.
+        const int64_t share = total > 0 ? int64_t{progress} * 100 / total : 0;
+        const int percent = static_cast<int>(std::clamp<int64_t>(share, 0, 100));
         const int width = 40;
         const int filled = percent * width / 100;
         std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_,

@@ -265,6 +265,13 @@ TEST_F(ZeltoToolTest, FailedAndCancelledConstructionsExitWithTheirResult) {
     EXPECT_NE(failed.output.find("error: E_UNEXPECTED"), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.find("<timeline"), std::string::npos);
 
+    // Progress reports out of range are drawn within the bar.
+    ToolRun odd = Zelto(make, "ZT_TEST_STYLE_ODD_PROGRESS=1");
+    EXPECT_EQ(odd.signal, 0);
+    EXPECT_EQ(odd.status, 0) << odd.output;
+    EXPECT_NE(odd.output.find("<timeline"), std::string::npos);
+    EXPECT_EQ(odd.output.find("250%"), std::string::npos) << odd.output;
+
     // The style's stage raises SIGINT as a user's Ctrl-C would; the host answers with a cancel request.
     ToolRun cancelled = Zelto(make, "ZT_TEST_STYLE_INTERRUPT=1");
     EXPECT_EQ(cancelled.status, 130);
