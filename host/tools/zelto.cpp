@@ -554,6 +554,9 @@ int FailedCall(HRESULT hr, const host::Project& project) {
     if (project.music.empty()) {
         return FailWith("the project has no music: a production is cut to music; add a music item", hr);
     }
+    if (project.items.empty()) {
+        return FailWith("the project has no videos or photos: a production shows them; add one", hr);
+    }
     return FailHr(hr);
 }
 

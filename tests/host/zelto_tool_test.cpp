@@ -304,6 +304,9 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     EXPECT_NE(example.output.find("length 60.0 s (from "), std::string::npos) << example.output;
 
     nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    nlohmann::json nothingToShow = project;
+    nothingToShow["items"] = nlohmann::json::array();
+    const std::string noItems = Write("no_items.json", nothingToShow.dump());
     project["music"]["tracks"] = nlohmann::json::array();
     const std::string noMusic = Write("no_music.json", project.dump());
     struct Case {
@@ -314,6 +317,8 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     } cases[] = {
         {"no music", "make '" + noMusic + "'" + make, "",
          "error: the project has no music: a production is cut to music; add a music item (E_UNEXPECTED)\n"},
+        {"no videos or photos", "make '" + noItems + "'" + make, "",
+         "error: the project has no videos or photos: a production shows them; add one (E_UNEXPECTED)\n"},
         {"unusable temporary folder", "make " + kExample + make, "TMPDIR=/nonexistent/zt-tmp",
          "error: the temporary folder /nonexistent/zt-tmp/zelto-" + std::to_string(::geteuid()) +
              " cannot be used for the placement tables: set TMPDIR to a folder of yours with free space "
