@@ -583,6 +583,9 @@ int Make(const MakeOptions& options) {
     ComPtr<IZTStyle> style;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),
                                   style.ReleaseAndGetVoidAddress());
+    if (hr == E_NOINTERFACE) {
+        return FailWith(options.style + ": the class is no style", hr);
+    }
     if (FAILED(hr)) {
         return FailHr(hr, options.style);
     }

@@ -317,6 +317,8 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     } cases[] = {
         {"no music", "make '" + noMusic + "'" + make, "",
          "error: the project has no music: a production is cut to music; add a music item (E_UNEXPECTED)\n"},
+        {"a class that is no style", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}'",
+         "", "error: {0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}: the class is no style (E_NOINTERFACE)\n"},
         {"no videos or photos", "make '" + noItems + "'" + make, "",
          "error: the project has no videos or photos: a production shows them; add one (E_UNEXPECTED)\n"},
         {"unusable temporary folder", "make " + kExample + make, "TMPDIR=/nonexistent/zt-tmp",
