@@ -204,7 +204,8 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
 // Ctrl-C during a make: the handler only notes it and wakes the watcher with a byte down a pipe; the
 // watcher passes it on to the style at once, from a thread of its own (never from the handler). The
 // handler is installed for the whole command and reset by its first signal, so a second Ctrl-C ends the
-// process at once.
+// process at once. It stays when the watch ends: a Ctrl-C once the output is complete is too late to
+// cancel anything, and the command ends as it would have.
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_wakeFd{-1};
 
@@ -230,11 +231,10 @@ public:
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_RESTART;
-        ::sigaction(SIGINT, &action, &previous_);
+        ::sigaction(SIGINT, &action, nullptr);
         thread_ = std::thread([this] { Run(); });
     }
     ~CancelWatch() {
-        ::sigaction(SIGINT, &previous_, nullptr);
         stop_.store(true);
         Wake();
         thread_.join();
@@ -294,7 +294,6 @@ private:
     }
 
     int pipe_[2] = {-1, -1};
-    struct sigaction previous_ {};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     ComPtr<IZTStyle> style_;

@@ -365,6 +365,13 @@ TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
         EXPECT_EQ(toStdout.status, 130) << toStdout.output;
         EXPECT_EQ(toStdout.output.find("<timeline"), std::string::npos) << toStdout.output;
     }
+    // Once the output is complete, Ctrl-C is too late: the command ends as it would have, and says so.
+    ToolRun late = Zelto(make + " -o '" + out + "'", "ZT_TEST_STYLE_INTERRUPT=exit");
+    EXPECT_EQ(late.signal, 0);
+    EXPECT_EQ(late.status, 0) << late.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
+    std::ofstream(out) << "earlier";
+
     // A second Ctrl-C ends the tool at once, by the signal, and nothing is saved either.
     ToolRun twice = Zelto(make + " -o '" + out + "'", "ZT_TEST_STYLE_INTERRUPT=twice");
     EXPECT_EQ(twice.signal, SIGINT) << twice.output;
