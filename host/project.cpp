@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
@@ -16,8 +18,16 @@ namespace {
 
 using nlohmann::json;
 
-// Far beyond the analysis of the longest holiday; a larger file is not a project.
-constexpr uint64_t kMaxProjectBytes = uint64_t{256} << 20;
+// Bounds of a project file, far beyond the analysis of the longest holiday (a project of 180 minutes of
+// footage and 1000 photos is 2 MB of 120,000 values nested 7 levels deep): a larger file is not a
+// project, and reading one must not cost gigabytes. The document is checked against them while it is
+// read, before it is used.
+constexpr uint64_t kMaxProjectBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxValues = uint64_t{4} << 20;
+constexpr int kMaxNesting = 64;
+// The longest name a file can have here, and the longest title or credits text.
+constexpr size_t kMaxFileNameBytes = 4096;
+constexpr size_t kMaxTextBytes = 65536;
 
 const char* TypeName(const json& j) {
     switch (j.type()) {
@@ -45,6 +55,35 @@ std::string Num(double v) {
     std::ostringstream s;
     s << v;
     return s.str();
+}
+
+// A text from the file for a message: control characters shown as <U+XXXX> (a terminal would obey
+// them), and a long text cut to its start.
+std::string Shown(const std::string& text) {
+    constexpr size_t kShownBytes = 64;
+    std::string out;
+    size_t i = 0;
+    for (; i < text.size() && i < kShownBytes; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char code[12];
+            std::snprintf(code, sizeof code, "<U+%04X>", c);
+            out += code;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (i < text.size()) {
+        // Not in the middle of a character.
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
+            out.pop_back();
+        }
+        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) {
+            out.pop_back();
+        }
+        out += "...";
+    }
+    return out;
 }
 
 // Walks the document keeping the path of the value at hand, so every complaint names its field.
@@ -84,7 +123,7 @@ public:
                 known = known || it.key() == k;
             }
             if (!known) {
-                Fail(Member(path, it.key()), "unknown field");
+                Fail(Member(path, Shown(it.key())), "unknown field");
             }
         }
     }
@@ -155,8 +194,20 @@ public:
         }
         return j.get<std::string>();
     }
-    std::string NonEmptyString(const json& j, const std::string& path) const {
+    // A file name or a text as it is kept: at most maxBytes bytes and no NUL, which would end it
+    // early (a file name cannot hold one; a text would be cut short).
+    std::string Text(const json& j, const std::string& path, size_t maxBytes) const {
         std::string s = String(j, path);
+        if (s.size() > maxBytes) {
+            Fail(path, "longer than " + std::to_string(maxBytes) + " bytes");
+        }
+        if (s.find('\0') != std::string::npos) {
+            Fail(path, "must not hold a NUL character");
+        }
+        return s;
+    }
+    std::string FileName(const json& j, const std::string& path) const {
+        std::string s = Text(j, path, kMaxFileNameBytes);
         if (s.empty()) {
             Fail(path, "must not be empty");
         }
@@ -307,9 +358,10 @@ VisualItem ReadItem(const Reader& r, const json& j, const std::string& path, con
         item.type = VisualItem::Type::Photo;
         r.OnlyKeys(j, path, {"type", "file", "rotation", "exclusions", "analysis"});
     } else {
-        r.Fail(Reader::Member(path, "type"), "expected \"video\" or \"photo\", found \"" + type + "\"");
+        r.Fail(Reader::Member(path, "type"),
+               "expected \"video\" or \"photo\", found \"" + Shown(type) + "\"");
     }
-    item.file = r.NonEmptyString(r.Require(j, path, "file"), Reader::Member(path, "file"));
+    item.file = r.FileName(r.Require(j, path, "file"), Reader::Member(path, "file"));
     item.path = Resolve(folder, item.file);
     if (const json* v = r.Find(j, "rotation")) {
         item.rotation = r.Number(*v, Reader::Member(path, "rotation"), -360.0, 360.0);
@@ -385,7 +437,7 @@ MusicTrack ReadTrack(const Reader& r, const json& j, const std::string& path, co
     r.OnlyKeys(j, path,
                {"file", "duration", "tempo", "level", "cut_candidates", "events", "peaks", "exclusions"});
     MusicTrack t;
-    t.file = r.NonEmptyString(r.Require(j, path, "file"), Reader::Member(path, "file"));
+    t.file = r.FileName(r.Require(j, path, "file"), Reader::Member(path, "file"));
     t.path = Resolve(folder, t.file);
     std::string dp = Reader::Member(path, "duration");
     t.duration = r.Float(r.Require(j, path, "duration"), dp, 0, 1e6);
@@ -437,8 +489,8 @@ void ReadPreferences(const Reader& r, const json& j, const std::string& path, Pr
                 ok = std::isxdigit(static_cast<unsigned char>(s[i])) != 0;
             }
             if (!ok) {
-                r.Fail(p,
-                       "expected an integer or a hexadecimal text such as \"0x1203\", found \"" + s + "\"");
+                r.Fail(p, "expected an integer or a hexadecimal text such as \"0x1203\", found \"" +
+                              Shown(s) + "\"");
             }
             prefs.flags = static_cast<uint32_t>(std::stoul(s.substr(2), nullptr, 16));
         } else {
@@ -533,6 +585,21 @@ std::string Where(const std::string& text, size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
+// What the parser found wrong, without its id, its position (given as line and column instead) and the
+// bytes it last read (which may be anything).
+std::string SyntaxError(const json::parse_error& e) {
+    std::string what = e.what();
+    const size_t start = what.find(": ");
+    what = start == std::string::npos ? what : what.substr(start + 2);
+    const size_t read = what.find("; last read: ");
+    if (read != std::string::npos) {
+        const size_t expected = what.rfind("; expected ");
+        what = what.substr(0, read) +
+               (expected != std::string::npos && expected > read ? what.substr(expected) : "");
+    }
+    return what;
+}
+
 } // namespace
 
 int Project::PhotoCount() const {
@@ -565,14 +632,29 @@ std::shared_ptr<const Project> ParseProject(const std::string& text, const std::
                                             const std::string& folder) {
     Reader r(fileName);
     json doc;
+    // Counted and measured as it is read: a document past the bounds is given up at that point.
+    struct TooLarge {
+        std::string what;
+    };
+    uint64_t values = 0;
+    const json::parser_callback_t bound = [&values](int depth, json::parse_event_t event, json&) {
+        const bool opens =
+            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= kMaxNesting) {
+            throw TooLarge{"nested deeper than " + std::to_string(kMaxNesting) + " levels"};
+        }
+        if ((opens || event == json::parse_event_t::key || event == json::parse_event_t::value) &&
+            ++values > kMaxValues) {
+            throw TooLarge{"more than " + std::to_string(kMaxValues) + " values"};
+        }
+        return true;
+    };
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, bound);
+    } catch (const TooLarge& e) {
+        r.FailWhole("not a project: " + e.what);
     } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // The library's message starts with its own id; keep the part after the last ": ".
-        size_t cut = what.rfind(": ");
-        r.FailWhole("not valid JSON at " + Where(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
-                    (cut == std::string::npos ? what : what.substr(cut + 2)));
+        r.FailWhole("not valid JSON at " + Where(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + SyntaxError(e));
     } catch (const json::exception& e) {
         // Numbers too large for the parser; drop the library's id in brackets.
         std::string what = e.what();
@@ -617,10 +699,10 @@ std::shared_ptr<const Project> ParseProject(const std::string& text, const std::
         r.ExpectObject(*v, "texts");
         r.OnlyKeys(*v, "texts", {"title", "credits"});
         if (const json* t = r.Find(*v, "title")) {
-            p->titleText = r.String(*t, "texts.title");
+            p->titleText = r.Text(*t, "texts.title", kMaxTextBytes);
         }
         if (const json* t = r.Find(*v, "credits")) {
-            p->creditsText = r.String(*t, "texts.credits");
+            p->creditsText = r.Text(*t, "texts.credits", kMaxTextBytes);
         }
     }
     return p;

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,7 +204,8 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
 // Ctrl-C during a make: the handler only notes it and wakes the watcher with a byte down a pipe; the
 // watcher passes it on to the style at once, from a thread of its own (never from the handler). The
 // handler is installed for the whole command and reset by its first signal, so a second Ctrl-C ends the
-// process at once.
+// process at once. It stays when the watch ends: a Ctrl-C once the output is complete is too late to
+// cancel anything, and the command ends as it would have.
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_wakeFd{-1};
 
@@ -227,11 +231,10 @@ public:
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_RESTART;
-        ::sigaction(SIGINT, &action, &previous_);
+        ::sigaction(SIGINT, &action, nullptr);
         thread_ = std::thread([this] { Run(); });
     }
     ~CancelWatch() {
-        ::sigaction(SIGINT, &previous_, nullptr);
         stop_.store(true);
         Wake();
         thread_.join();
@@ -291,7 +294,6 @@ private:
     }
 
     int pipe_[2] = {-1, -1};
-    struct sigaction previous_ {};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     ComPtr<IZTStyle> style_;
@@ -304,7 +306,9 @@ class ProgressBar {
 public:
     void Show(LONG progress, LONG total) {
         std::lock_guard<std::mutex> lock(mutex_);
-        const int percent = total > 0 ? static_cast<int>(progress * 100 / total) : 0;
+        // Whatever the style reports, the bar shows 0 to 100 %.
+        const int64_t share = total > 0 ? int64_t{progress} * 100 / total : 0;
+        const int percent = static_cast<int>(std::clamp<int64_t>(share, 0, 100));
         const int width = 40;
         const int filled = percent * width / 100;
         std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_,
@@ -381,14 +385,19 @@ struct Output {
     std::string temporary;
 };
 
+// The longest name of a file in a folder (NAME_MAX).
+constexpr size_t kMaxNameBytes = 255;
+
 // Writes the output under a temporary name beside its target; "" when it is complete on the disk.
 std::string WriteTemporary(Output& out) {
     const std::filesystem::path target(out.path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     platform::UniqueFd fd;
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        out.temporary = folder + "/." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                        std::to_string(attempt) + ".tmp";
+        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        // A name as long as a file name can be leaves no room for the rest: its start stands for it.
+        const std::string name = target.filename().string().substr(0, kMaxNameBytes - 1 - suffix.size());
+        out.temporary = folder + "/." + name + suffix;
         fd.Reset(::open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd && errno != EEXIST) {
             break;
@@ -439,11 +448,15 @@ int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
             }
         }
     };
-    for (Output& out : outputs) {
-        if (::stat(out.path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-            discard();
-            return Fail(out.path + ": cannot be written: it is a folder");
+    // Files side by side replace what lies there: a folder, a pipe or a device in the place of any of
+    // them is refused before anything is written (renaming over a device would remove it).
+    for (const Output& out : outputs) {
+        if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            return Fail(out.path + ": cannot be written: " +
+                        (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file"));
         }
+    }
+    for (Output& out : outputs) {
         const std::string problem = WriteTemporary(out);
         if (!problem.empty()) {
             discard();
@@ -540,6 +553,9 @@ int FailedCall(HRESULT hr, const host::Project& project) {
     if (project.music.empty()) {
         return FailWith("the project has no music: a production is cut to music; add a music item", hr);
     }
+    if (project.items.empty()) {
+        return FailWith("the project has no videos or photos: a production shows them; add one", hr);
+    }
     return FailHr(hr);
 }
 
@@ -566,6 +582,9 @@ int Make(const MakeOptions& options) {
     ComPtr<IZTStyle> style;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),
                                   style.ReleaseAndGetVoidAddress());
+    if (hr == E_NOINTERFACE) {
+        return FailWith(options.style + ": the class is no style", hr);
+    }
     if (FAILED(hr)) {
         return FailHr(hr, options.style);
     }
@@ -646,8 +665,13 @@ std::optional<ULONG> ParseLocale(const std::string& text) {
         return std::nullopt;
     }
     size_t used = 0;
-    const unsigned long value = std::stoul(text, &used, 0);
-    if (used != text.size() || value > 0xFFFFFFFFul) {
+    unsigned long value = 0;
+    try {
+        value = std::stoul(text, &used, 0);
+    } catch (const std::logic_error&) { // no digits, or too many
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value > 0xFFFFFFFFul) {
         throw CLI::ValidationError("--locale", "not a locale number: " + text);
     }
     return static_cast<ULONG>(value);
@@ -656,6 +680,13 @@ std::optional<ULONG> ParseLocale(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The host hands every file name to the styles as UTF-8, the encoding of the project file and of
+    // file names here. The styles read such names in the process code page, which follows the C
+    // library's character set: it is UTF-8 whatever the user's locale (as an application may declare
+    // on Windows). Only the character set changes; numbers and messages stay as they are.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        std::setlocale(LC_CTYPE, "");
+    }
     CLI::App app{"zelto: lists installed styles, registers style modules and makes productions"};
     app.require_subcommand(1);
 
@@ -716,9 +747,5 @@ int main(int argc, char** argv) {
         return status;
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
-    } catch (const std::invalid_argument&) {
-        return Fail("--locale: not a locale number");
-    } catch (const std::out_of_range&) {
-        return Fail("--locale: not a locale number");
     }
 }

@@ -1,7 +1,11 @@
 #include "platform/com/class_registry.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -9,6 +13,8 @@
 
 #include "platform/com/object_root.h"
 #include "platform/registry/registry.h"
+#include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
@@ -51,6 +57,39 @@ Modules& LoadedModules() {
     return modules;
 }
 
+// Whether the file at path may be handed to the dynamic linker: a regular file (opened without blocking,
+// so a pipe is never waited on) that, when it is a 64-bit ELF file, holds every byte its loadable parts
+// name. The linker maps those parts without looking at the file's size, and a page past its end ends the
+// process when first touched. Anything else is left for the linker to refuse.
+bool WholeModuleFile(const std::string& path) {
+    platform::UniqueFd fd(platform::OpenRegularFile(path));
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0) {
+        return false;
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    Elf64_Ehdr header{};
+    if (::pread(fd.Get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
+        return true;
+    }
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > size ||
+        uint64_t{header.e_phnum} * sizeof(Elf64_Phdr) > size - header.e_phoff) {
+        return false;
+    }
+    for (uint64_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr part{};
+        if (::pread(fd.Get(), &part, sizeof part, static_cast<off_t>(header.e_phoff + i * sizeof part)) !=
+            static_cast<ssize_t>(sizeof part)) {
+            return false;
+        }
+        if (part.p_type == PT_LOAD && (part.p_offset > size || part.p_filesz > size - part.p_offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 HRESULT LoadModule(const std::string& path, void** handle) {
     if (path.empty()) {
         return CO_E_DLLNOTFOUND; // dlopen("") would answer the program itself
@@ -59,6 +98,9 @@ HRESULT LoadModule(const std::string& path, void** handle) {
     std::lock_guard<std::mutex> guard(m.lock);
     auto it = m.loaded.find(path);
     if (it == m.loaded.end()) {
+        if (!WholeModuleFile(path)) {
+            return CO_E_DLLNOTFOUND;
+        }
         void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (h == nullptr) {
             return CO_E_DLLNOTFOUND;

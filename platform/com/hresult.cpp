@@ -12,6 +12,9 @@ struct Known {
     const char* meaning;
 };
 
+// A text holds a character that cannot be written where it goes (a timeline file, say).
+constexpr LSTATUS ERROR_NO_UNICODE_TRANSLATION = 1113;
+
 constexpr HRESULT FromWin32(LSTATUS st) {
     return HRESULT_FROM_WIN32(static_cast<uint32_t>(st));
 }
@@ -38,8 +41,10 @@ constexpr Known kKnown[] = {
     {REGDB_E_READREGDB, "REGDB_E_READREGDB", "the registry could not be read"},
     {REGDB_E_WRITEREGDB, "REGDB_E_WRITEREGDB", "the registry could not be written"},
     {CO_E_CLASSSTRING, "CO_E_CLASSSTRING", ""},
-    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND", ""},
-    {CO_E_ERRORINDLL, "CO_E_ERRORINDLL", ""},
+    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND",
+     "the module could not be loaded: it is missing, is no whole library file, or needs a library that is "
+     "not installed"},
+    {CO_E_ERRORINDLL, "CO_E_ERRORINDLL", "the module lacks an entry point it needs: it is no COM module"},
     {DISP_E_UNKNOWNNAME, "DISP_E_UNKNOWNNAME", ""},
     {DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND", ""},
     {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH", ""},
@@ -54,6 +59,9 @@ constexpr Known kKnown[] = {
     {FromWin32(ERROR_NO_MORE_ITEMS), "ERROR_NO_MORE_ITEMS", "no more entries"},
     {FromWin32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT",
      "the registry file is damaged or is not a regular file; it is left as it is"},
+    {FromWin32(ERROR_REGISTRY_QUOTA_LIMIT), "ERROR_REGISTRY_QUOTA_LIMIT",
+     "the registry file would grow past its limit of 64 MiB; nothing was changed"},
+    {FromWin32(ERROR_NO_UNICODE_TRANSLATION), "ERROR_NO_UNICODE_TRANSLATION", ""},
     {FromWin32(ERROR_KEY_DELETED), "ERROR_KEY_DELETED",
      "the key was deleted by another program while being written"},
 };

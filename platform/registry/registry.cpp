@@ -26,8 +26,8 @@ constexpr const char* kHiveNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", 
 constexpr const char* kHiveShortNames[] = {"HKCR", "HKCU", "HKLM"};
 constexpr int kHiveCount = 3;
 constexpr uintptr_t kFirstHive = 0x80000000u;
-// A registry file larger than this is refused unread; the registrations of every style take a few
-// hundred kilobytes.
+// A registry file larger than this is refused unread, and no change makes one; the registrations of
+// every style take a few hundred kilobytes.
 constexpr uint64_t kMaxFileBytes = 64ull << 20;
 // How often a read retries when the value grows between asking its size and reading it.
 constexpr int kReadTries = 8;
@@ -747,6 +747,10 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         return status;
     }
     const std::string text = Serialize(*t.reg);
+    // A larger file would be refused as damage by every later call.
+    if (text.size() > kMaxFileBytes) {
+        return ERROR_REGISTRY_QUOTA_LIMIT;
+    }
     std::lock_guard<std::mutex> guard(s.lock);
     s.cached = Loaded{ERROR_SUCCESS, {}, t.reg};
     status = Replace(s, t.path, text);

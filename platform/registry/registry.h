@@ -5,7 +5,8 @@
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
 // processes writing at the same time lose nothing; RegTransact makes several changes one. A damaged
 // file (or anything but a regular file in its place) fails every call with ERROR_REGISTRY_CORRUPT and is
-// never overwritten.
+// never overwritten; a change that would make the file larger than a registry file may be (64 MiB)
+// fails with ERROR_REGISTRY_QUOTA_LIMIT and changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,7 @@ inline constexpr LSTATUS ERROR_READ_FAULT = 30;
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LSTATUS ERROR_REGISTRY_QUOTA_LIMIT = 613;
 inline constexpr LSTATUS ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
 

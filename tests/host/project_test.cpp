@@ -103,10 +103,10 @@ TEST(ProjectLoad, FlagsAsHexText) {
 
 struct BadCase {
     const char* name;
-    const char* pointer; // JSON pointer of the value to set, or to remove when value is null
+    std::string pointer; // JSON pointer of the value to set, or to remove when value is null
     json value;
-    const char* field;   // the field path the message must name
-    const char* problem; // words the message must contain
+    std::string field;   // the field path the message must name
+    std::string problem; // words the message must contain
 };
 
 TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
@@ -174,6 +174,23 @@ TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
         {"frame too wide", "/output", json::parse(R"({"video": {"width": 4000}})"), "output.video.width",
          "between 16 and 1000"},
         {"top level unknown", "/extra", json(1), "extra", "unknown field"},
+        {"NUL in a file name", "/items/0/file", json(std::string("a\0b.mp4", 7)), "items[0].file",
+         "must not hold a NUL character"},
+        {"NUL in a track's name", "/music/tracks/0/file", json(std::string("m\0.mp3", 6)),
+         "music.tracks[0].file", "must not hold a NUL character"},
+        {"file name longer than a path", "/items/1/file", json(std::string(4097, 'b')), "items[1].file",
+         "longer than 4096 bytes"},
+        {"NUL in the title", "/texts", json{{"title", std::string("Our\0summer", 10)}}, "texts.title",
+         "must not hold a NUL character"},
+        {"endless credits", "/texts", json{{"credits", std::string(65537, 'c')}}, "texts.credits",
+         "longer than 65536 bytes"},
+        // What the file says is shown harmless: control characters by their code, a long text cut short.
+        {"control characters in a field name", "/items/0/\x1b[2J", json(1), "items[0].<U+001B>[2J",
+         "unknown field"},
+        {"long field name", "/" + std::string(1000, 'k'), json(1), std::string(64, 'k') + "...",
+         "unknown field"},
+        {"control characters in a type", "/items/1/type", json("\x1b]0;x\x07"), "items[1].type",
+         "found \"<U+001B>]0;x<U+0007>\""},
     };
     for (const BadCase& c : cases) {
         json j = MinimalProject();
@@ -189,8 +206,7 @@ TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
         } catch (const host::ProjectError& e) {
             std::string msg = e.what();
             EXPECT_EQ(msg.rfind("holiday.json: ", 0), 0u) << c.name << ": " << msg;
-            EXPECT_NE(msg.find(std::string(": ") + c.field + ": "), std::string::npos)
-                << c.name << ": " << msg;
+            EXPECT_NE(msg.find(": " + c.field + ": "), std::string::npos) << c.name << ": " << msg;
             EXPECT_NE(msg.find(c.problem), std::string::npos) << c.name << ": " << msg;
         }
     }
@@ -217,6 +233,12 @@ TEST(ProjectLoad, FilesThatCannotBeUsed) {
         {dir.Write("syntax.json", "{\n  \"items\": [1,\n}"), "not valid JSON at line 3"},
         {dir.Write("empty.json", ""), "not valid JSON"},
         {dir.Write("number.json", "1e999"), "not valid JSON"},
+        // The parser's words, not the bytes it last read (which may be anything).
+        {dir.Write("nan.json", "{\"items\": [NaN]}"),
+         "not valid JSON at line 1, column 12: syntax error while parsing value - invalid literal"},
+        {dir.Write("trailing.json", "{\"items\": []} \xff\x1b[2J"),
+         "not valid JSON at line 1, column 15: syntax error while parsing value - invalid literal; expected "
+         "end of input"},
     };
     for (const Case& c : cases) {
         try {
@@ -226,7 +248,54 @@ TEST(ProjectLoad, FilesThatCannotBeUsed) {
             std::string msg = e.what();
             EXPECT_EQ(msg.rfind(c.path + ": ", 0), 0u) << msg;
             EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
+            EXPECT_EQ(msg.find("last read"), std::string::npos) << msg;
         }
+    }
+}
+
+// A document past the bounds of a project is given up as soon as it passes them: neither its depth nor
+// its size can make the loader recurse, allocate without end or take long.
+TEST(ProjectLoad, DocumentsPastTheBoundsAreRefusedWhileRead) {
+    TempDir dir;
+    const std::string deep(200000, '[');
+    std::string manyValues = "{\"items\": [";
+    for (int i = 0; i < (4 << 20); ++i) {
+        manyValues += "0,";
+    }
+    manyValues += "0], \"music\": {\"tracks\": []}}";
+    // Sparse: the size is refused before a byte is read.
+    const std::string huge = dir.Write("huge.json", "");
+    std::filesystem::resize_file(huge, (64 << 20) + 1);
+    struct Case {
+        std::string path;
+        std::string problem;
+    } const cases[] = {
+        {dir.Write("deep.json", deep), "not a project: nested deeper than 64 levels"},
+        {dir.Write("deep_closed.json", deep + std::string(deep.size(), ']')),
+         "not a project: nested deeper than 64 levels"},
+        {dir.Write("many.json", manyValues), "not a project: more than 4194304 values"},
+        {huge, "cannot be read: larger than 67108864 bytes"},
+    };
+    for (const Case& c : cases) {
+        try {
+            host::LoadProject(c.path);
+            ADD_FAILURE() << c.path << ": accepted";
+        } catch (const host::ProjectError& e) {
+            EXPECT_EQ(std::string(e.what()), c.path + ": " + c.problem);
+        }
+    }
+    // Nesting as deep as a project's, and deeper within the bound, is read.
+    json j = MinimalProject();
+    json nested = 1;
+    for (int i = 0; i < 60; ++i) {
+        nested = json::array({nested});
+    }
+    j["items"][0]["exclusions"] = nested;
+    try {
+        host::ParseProject(j.dump(), "p.json", "");
+        ADD_FAILURE() << "accepted";
+    } catch (const host::ProjectError& e) {
+        EXPECT_NE(std::string(e.what()).find("items[0].exclusions"), std::string::npos) << e.what();
     }
 }
 

@@ -3,13 +3,16 @@
 // its object map, the exports and registration through a registry script. Its stages do what the
 // engine's do, except that the environment can make one of them fail, or press Ctrl-C at a chosen moment
 // (ZT_TEST_STYLE_INTERRUPT): "initialize" (before any construction), "cuts" (during the construction,
-// then waiting for the host's cancel request), "format" (after the construction, before the rendering)
-// or "twice" (two presses during the construction).
+// then waiting for the host's cancel request), "format" (after the construction, before the rendering),
+// "twice" (two presses during the construction) or "exit" (as the host ends). ZT_TEST_STYLE_ODD_PROGRESS
+// sends progress reports out of every range.
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "construction/construction_progress.h"
 #include "engine/generic_style.h"
@@ -49,6 +52,17 @@ protected:
             std::raise(SIGINT);
             std::raise(SIGINT);
         }
+        if (std::getenv("ZT_TEST_STYLE_ODD_PROGRESS") != nullptr) {
+            // Reports a host must draw whatever they say: past the total, below zero, no total.
+            for (const auto& [progress, total] : {std::pair<LONG, LONG>{250, 100},
+                                                  {-7, 100},
+                                                  {INT32_MAX, 1},
+                                                  {INT32_MIN, 3},
+                                                  {5, 0},
+                                                  {5, -1}}) {
+                FireEvent(progress, total);
+            }
+        }
         if (std::getenv("ZT_TEST_STYLE_THROW") != nullptr) {
             throw std::runtime_error("stage failed");
         }
@@ -74,6 +88,17 @@ private:
 };
 
 class TestStyleText : public ComObjectRoot, public TextBase {};
+
+// "exit": the user presses Ctrl-C as the host ends, once its output is complete (the module's objects
+// are destroyed as the process ends).
+struct PressAtExit {
+    ~PressAtExit() {
+        const char* value = std::getenv("ZT_TEST_STYLE_INTERRUPT");
+        if (value != nullptr && std::string(value) == "exit") {
+            std::raise(SIGINT);
+        }
+    }
+} g_pressAtExit;
 
 const ObjectMapEntry kObjectMap[] = {{&CLSID_TestStyle, &ClassObjectOf<TestStyle>},
                                      {&CLSID_TestStyleText, &ClassObjectOf<TestStyleText>}};

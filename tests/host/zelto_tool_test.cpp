@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -160,6 +161,39 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
     }
 }
 
+// A module file that is no library, or one cut short (as by a copy that stopped), is refused with what
+// that means, and never ends the tool.
+TEST_F(ZeltoToolTest, ModulesThatCannotBeLoadedAreSaidSo) {
+    std::ifstream in(ZT_TEST_STYLE_MODULE, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = Write("cut.so", bytes.substr(0, 8192));
+    const std::string text = Write("text.so", "not a library\n");
+    for (const std::string& module : {cut, text}) {
+        ToolRun r = Zelto("register '" + module + "'");
+        EXPECT_EQ(r.signal, 0) << module;
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + module + ": CO_E_DLLNOTFOUND (the module could not be loaded"),
+                  std::string::npos)
+            << r.output;
+    }
+}
+
+// A locale that is no number is a command line that cannot be understood, whatever its form: the status
+// says so (not the 1 of a failed call).
+TEST_F(ZeltoToolTest, LocalesThatAreNoNumbersAreCommandLineErrors) {
+    for (const char* locale : {"nine", "-1", "0x", "1033x", "99999999999", "0x100000000"}) {
+        SCOPED_TRACE(locale);
+        for (const std::string& command :
+             {std::string("styles"), "make " + kExample + " --style K79001_TestStyle.TestStyle"}) {
+            ToolRun r = Zelto(command + " --locale '" + locale + "'");
+            EXPECT_GT(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("--locale: not a locale number: " + std::string(locale)),
+                      std::string::npos)
+                << r.output;
+        }
+    }
+}
+
 TEST_F(ZeltoToolTest, DamagedRegistryIsReported) {
     registry.Write("[HKEY_CLASSES_ROOT\\CLSID\nthis is not a registry\n");
     for (const std::string& args :
@@ -231,6 +265,13 @@ TEST_F(ZeltoToolTest, FailedAndCancelledConstructionsExitWithTheirResult) {
     EXPECT_NE(failed.output.find("error: E_UNEXPECTED"), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.find("<timeline"), std::string::npos);
 
+    // Progress reports out of range are drawn within the bar.
+    ToolRun odd = Zelto(make, "ZT_TEST_STYLE_ODD_PROGRESS=1");
+    EXPECT_EQ(odd.signal, 0);
+    EXPECT_EQ(odd.status, 0) << odd.output;
+    EXPECT_NE(odd.output.find("<timeline"), std::string::npos);
+    EXPECT_EQ(odd.output.find("250%"), std::string::npos) << odd.output;
+
     // The style's stage raises SIGINT as a user's Ctrl-C would; the host answers with a cancel request.
     ToolRun cancelled = Zelto(make, "ZT_TEST_STYLE_INTERRUPT=1");
     EXPECT_EQ(cancelled.status, 130);
@@ -263,6 +304,9 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     EXPECT_NE(example.output.find("length 60.0 s (from "), std::string::npos) << example.output;
 
     nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    nlohmann::json nothingToShow = project;
+    nothingToShow["items"] = nlohmann::json::array();
+    const std::string noItems = Write("no_items.json", nothingToShow.dump());
     project["music"]["tracks"] = nlohmann::json::array();
     const std::string noMusic = Write("no_music.json", project.dump());
     struct Case {
@@ -273,6 +317,10 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     } cases[] = {
         {"no music", "make '" + noMusic + "'" + make, "",
          "error: the project has no music: a production is cut to music; add a music item (E_UNEXPECTED)\n"},
+        {"a class that is no style", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}'",
+         "", "error: {0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}: the class is no style (E_NOINTERFACE)\n"},
+        {"no videos or photos", "make '" + noItems + "'" + make, "",
+         "error: the project has no videos or photos: a production shows them; add one (E_UNEXPECTED)\n"},
         {"unusable temporary folder", "make " + kExample + make, "TMPDIR=/nonexistent/zt-tmp",
          "error: the temporary folder /nonexistent/zt-tmp/zelto-" + std::to_string(::geteuid()) +
              " cannot be used for the placement tables: set TMPDIR to a folder of yours with free space "
@@ -317,6 +365,13 @@ TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
         EXPECT_EQ(toStdout.status, 130) << toStdout.output;
         EXPECT_EQ(toStdout.output.find("<timeline"), std::string::npos) << toStdout.output;
     }
+    // Once the output is complete, Ctrl-C is too late: the command ends as it would have, and says so.
+    ToolRun late = Zelto(make + " -o '" + out + "'", "ZT_TEST_STYLE_INTERRUPT=exit");
+    EXPECT_EQ(late.signal, 0);
+    EXPECT_EQ(late.status, 0) << late.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
+    std::ofstream(out) << "earlier";
+
     // A second Ctrl-C ends the tool at once, by the signal, and nothing is saved either.
     ToolRun twice = Zelto(make + " -o '" + out + "'", "ZT_TEST_STYLE_INTERRUPT=twice");
     EXPECT_EQ(twice.signal, SIGINT) << twice.output;
@@ -359,6 +414,52 @@ TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     }
     EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+}
+
+// Each timeline waits under a temporary name beside it: a name as long as a file name can be is saved
+// all the same.
+TEST_F(ZeltoToolTest, LongestFileNamesAreSaved) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    // 243 + ".credits.xml" is the longest name a file can have here.
+    const std::string base = registry.Dir() + "/" + std::string(243, 'n');
+    ToolRun r = Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" +
+                      base + ".xml'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* suffix : {".xml", ".title.xml", ".credits.xml"}) {
+        EXPECT_EQ(xtl_check::Faults(ReadFile(base + suffix)), "") << suffix;
+    }
+}
+
+// With the title or the credits, the timelines are files side by side: a pipe (or a device) in the place
+// of any of them is refused before anything is written, and stays what it was.
+TEST_F(ZeltoToolTest, TimelinesSavedSideBySideAreNeverPutInPlaceOfAPipe) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits";
+    struct Case {
+        const char* name;
+        const char* pipe;
+        const char* output;
+    } const cases[] = {
+        {"the production", "trip.xml", "trip.xml"},
+        {"the title", "trip.title.xml", "trip.xml"},
+        {"the credits", "trip.credits.xml", "trip.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = registry.Dir() + "/out-" + c.pipe;
+        std::filesystem::create_directory(folder);
+        const std::string pipe = folder + "/" + c.pipe;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ToolRun r = Zelto(make + " -o '" + folder + "/" + c.output + "'");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + pipe + ": cannot be written: it is not a regular file\n"),
+                  std::string::npos)
+            << r.output;
+        struct stat st {};
+        EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+        EXPECT_EQ(Names(folder), std::vector<std::string>{c.pipe});
+    }
 }
 
 // Files named from outside that are pipes are never waited on: a photo that is a pipe is a photo that
@@ -407,10 +508,40 @@ TEST_F(ZeltoToolTest, AFileNameTheTimelineCannotHoldIsRefusedNamingTheClip) {
         r.output.find("error: the timeline cannot be saved: clip \"" + registry.Dir() + "/clip<U+0001>"),
         std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find("its file name holds U+0001, which a timeline file cannot hold"),
+    EXPECT_NE(r.output.find("its file name holds U+0001, which a timeline file cannot hold "
+                            "(ERROR_NO_UNICODE_TRANSLATION)\n"),
               std::string::npos)
         << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Names are handed to the style and saved exactly as the project writes them, whatever the locale's
+// character set: the timeline names the very files of the project.
+TEST_F(ZeltoToolTest, NamesOutsideAsciiReachTheTimelineUnchanged) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    nlohmann::json project = nlohmann::json::parse(ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json"));
+    const std::string folder = registry.Dir() + "/Ferien Küste 日本";
+    std::filesystem::create_directory(folder);
+    const std::string clip = folder + "/Ankunft 到着 \xF0\x9F\x8C\x8A.mp4";
+    const std::string photo = folder + "/Strand é.png";
+    const std::string song = folder + "/Sommer ♫.mp3";
+    std::filesystem::copy_file(ZT_EXAMPLES_DIR "/holiday/beach.png", photo);
+    project["items"][0]["file"] = clip;
+    project["items"][1]["file"] = photo;
+    project["music"]["tracks"][0]["file"] = song;
+    const std::string path = Write("names.json", project.dump());
+    const std::string out = registry.Dir() + "/names.xml";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ToolRun r = Zelto("make '" + path + "' --style K79001_TestStyle.TestStyle -o '" + out + "'",
+                          std::string("LC_ALL=") + locale);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string xml = ReadFile(out);
+        EXPECT_EQ(xtl_check::Faults(xml), "");
+        for (const std::string& name : {clip, photo, song}) {
+            EXPECT_NE(xml.find("\"" + name + "\""), std::string::npos) << name << "\n" << xml;
+        }
+    }
 }
 
 // The example project without its texts, with its files named from wherever it is saved.

@@ -1,10 +1,16 @@
 // Classes served by modules found through the registry, and the calls a host tool makes on a module.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
 #include "platform/registry/registry.h"
+#include "tests/common/child_process.h"
 #include "tests/platform/com/sample_module.h"
 #include "tests/platform/registry/temp_registry.h"
 
@@ -97,6 +103,37 @@ TEST_F(ComModule, BrokenRegistrationsGiveTheirErrors) {
     reg_.Write("damaged\n");
     void* p = nullptr;
     EXPECT_EQ(CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_ALL, IID_ISample, &p), REGDB_E_READREGDB);
+}
+
+// A module file named by the registry comes from outside: a pipe, a device or a file cut short in the
+// place of a module is one that cannot be loaded, said at once (a pipe would be waited on for ever, and
+// the missing pages of a cut file would end the process when first touched).
+TEST_F(ComModule, ModulesThatAreNoWholeFileAreNotLoaded) {
+    std::ifstream in(ZT_SAMPLE_MODULE, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4096u);
+    const std::string pipe = reg_.Dir() + "/pipe.so";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string cut = reg_.Dir() + "/cut.so";
+    // Cut inside its first loadable part, where the dynamic linker finds what it reads first.
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 8192);
+    const std::string header = reg_.Dir() + "/header.so";
+    std::ofstream(header, std::ios::binary) << bytes.substr(0, 64);
+    for (const std::string& module : {pipe, std::string("/dev/zero"), cut, header}) {
+        SCOPED_TRACE(module);
+        ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, kSampleKey + "\\InprocServer32", nullptr, module),
+                  ERROR_SUCCESS);
+        const int result = RunInChild(
+            [&] {
+                void* p = nullptr;
+                const bool created =
+                    CoCreateInstance(CLSID_Sample, nullptr, CLSCTX_ALL, IID_ISample, &p) != CO_E_DLLNOTFOUND;
+                const bool called = CallModuleEntry(module.c_str(), "DllRegisterServer") != CO_E_DLLNOTFOUND;
+                return created || called ? 1 : 0;
+            },
+            20);
+        EXPECT_EQ(result, 0) << (result == 142 ? "waited on" : result > 128 ? "crashed" : "loaded");
+    }
 }
 
 TEST(ModuleEntry, ErrorsOfTheModuleCalls) {

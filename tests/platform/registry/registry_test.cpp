@@ -409,6 +409,26 @@ TEST_F(Registry, ATransactionIsWrittenWholeOrNotAtAll) {
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Other"));
 }
 
+// A change that would make the file larger than a registry file may be is refused and leaves the file as
+// it was: written, the file would be damage to every later call.
+TEST_F(Registry, AChangePastTheSizeOfARegistryFileIsRefused) {
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Zelto");
+    ASSERT_EQ(SetDword(k, "Small", 1), ERROR_SUCCESS);
+    const std::string before = reg_.Text();
+    // Each byte of binary data takes three characters of the file ("ff,"): 69 MiB.
+    const std::vector<BYTE> big(size_t{23} << 20, 0xFF);
+    EXPECT_EQ(RegSetValueExA(k, "Big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())),
+              ERROR_REGISTRY_QUOTA_LIMIT);
+    RegCloseKey(k);
+    const std::string after = reg_.Text();
+    EXPECT_TRUE(after == before) << "the file changed, to " << after.size() << " bytes";
+    EXPECT_EQ(RegistryProblem(), "");
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Zelto", "Small", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Zelto", "Big", &type, &data), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(Registry, AnotherProgramWritingDuringATransactionLosesNothingAndTakesNothing) {
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
