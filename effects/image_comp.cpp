@@ -1,6 +1,5 @@
 #include "effects/image_comp.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -261,11 +260,7 @@ std::vector<PictureRect> ImageComp::ReadHostRects(IZTPictureAnalysis* analysis, 
 }
 
 std::shared_ptr<KLEffectParam> ImageComp::MakeDefaultEffect(const Still& still) {
-    if (!portraitDefault_) {
-        portraitDefault_ = std::make_shared<KLEffectParam>(CLSID_PictureEffect, 0, false, false);
-        landscapeDefault_ = std::make_shared<KLEffectParam>(CLSID_PictureEffect, 0, false, false);
-    }
-    auto effect = std::make_shared<KLEffectParam>(still.portrait ? *portraitDefault_ : *landscapeDefault_);
+    auto effect = std::make_shared<KLEffectParam>(CLSID_PictureEffect, 0, false, false);
     effect->SetPictureFile(StringUtil().ToWide(still.fileName).c_str());
     if (still.rotation != 0.0) {
         effect->SetDouble("RotationDegrees", still.rotation);

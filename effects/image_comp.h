@@ -86,7 +86,7 @@ private:
     // The usable rectangles the host's analysis gives for mode, in order; rectangles that are not
     // numbers or have no area inside the picture are left out, the others kept inside it.
     static std::vector<PictureRect> ReadHostRects(IZTPictureAnalysis* analysis, LONG mode);
-    std::shared_ptr<KLEffectParam> MakeDefaultEffect(const Still& still);
+    static std::shared_ptr<KLEffectParam> MakeDefaultEffect(const Still& still);
     static std::shared_ptr<KLEffectParam> MotionEffect(const Still& still, std::vector<PictureRect> rects,
                                                        float a, float b);
     static std::shared_ptr<KLEffectParam>
@@ -94,8 +94,6 @@ private:
     static std::shared_ptr<KLEffectParam> RegionMotion(const Still& still, const PictureRect& region, float a,
                                                        float b);
 
-    std::shared_ptr<KLEffectParam> portraitDefault_;
-    std::shared_ptr<KLEffectParam> landscapeDefault_;
     std::array<PresetPair, 5> landscapePairs_{{{9, 5}, {5, 8}, {8, 1}, {0, 1}, {4, 9}}};
     std::array<PresetPair, 2> portraitPairs_{{{32, 16}, {16, 32}}};
     std::vector<int32_t> widths_;
