@@ -158,7 +158,7 @@ void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const Segm
             const auto [a, b] = TransitionFractions(cuts, i);
             const std::vector<PictureRect> rects = ReadHostRects(analysis.Get(), mode);
             if (mode == ZT_MOTION_MODE_KEYFRAMES && rects.size() >= 2) {
-                effect = KeyframeRectMotion(still, rects, a, b);
+                effect = MotionEffect(still, rects, a, b);
             } else if (mode == ZT_MOTION_MODE_REGION && !rects.empty() && !IsWholePicture(rects[0])) {
                 effect = RegionMotion(still, rects[0], a, b);
             }
@@ -283,11 +283,6 @@ std::shared_ptr<KLEffectParam> ImageComp::MotionEffect(const Still& still, std::
     effect->SetDouble("RotationDegrees", still.rotation);
     effect->SetString("PictureFile", still.fileName.c_str());
     return effect;
-}
-
-std::shared_ptr<KLEffectParam>
-ImageComp::KeyframeRectMotion(const Still& still, const std::vector<PictureRect>& rects, float a, float b) {
-    return MotionEffect(still, rects, a, b);
 }
 
 std::shared_ptr<KLEffectParam> ImageComp::RegionMotion(const Still& still, const PictureRect& region, float a,

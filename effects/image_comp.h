@@ -87,10 +87,10 @@ private:
     // numbers or have no area inside the picture are left out, the others kept inside it.
     static std::vector<PictureRect> ReadHostRects(IZTPictureAnalysis* analysis, LONG mode);
     static std::shared_ptr<KLEffectParam> MakeDefaultEffect(const Still& still);
+    // The motion through the windows (the host's keyframe rectangles or a planned region motion),
+    // re-timed over the transitions; empty unless it keeps two or more usable windows.
     static std::shared_ptr<KLEffectParam> MotionEffect(const Still& still, std::vector<PictureRect> rects,
                                                        float a, float b);
-    static std::shared_ptr<KLEffectParam>
-    KeyframeRectMotion(const Still& still, const std::vector<PictureRect>& rects, float a, float b);
     static std::shared_ptr<KLEffectParam> RegionMotion(const Still& still, const PictureRect& region, float a,
                                                        float b);
 
