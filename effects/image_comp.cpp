@@ -105,12 +105,13 @@ void ReadPictureSize(const std::wstring& name, int32_t& width, int32_t& height) 
 void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const SegmentList& sourceRequests,
                         EffectList& effects, EffectRanges& effectRanges, EffectCuts& effectCuts) {
     VideoDataRef videoData = GetVideoData(appInfo);
-    const Pictures pictures = ProbePictures(appInfo);
-    const int32_t items = std::max(videoData.GetItemCount(), 0);
     ComPtr<IZTSourceCollection> sources;
-    if (appInfo != nullptr) {
-        appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress());
+    if (appInfo != nullptr &&
+        FAILED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress()))) {
+        sources.Reset();
     }
+    const Pictures pictures = ProbePictures(sources.Get());
+    const int32_t items = std::max(videoData.GetItemCount(), 0);
 
     // A failing mode call keeps the mode of the previous photo of this call.
     LONG mode = ZT_MOTION_MODE_REGION;
@@ -183,13 +184,10 @@ void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const Segm
     }
 }
 
-ImageComp::Pictures ImageComp::ProbePictures(IZTAppInfo* appInfo) {
+ImageComp::Pictures ImageComp::ProbePictures(IZTSourceCollection* sources) {
     Pictures pictures;
-    ComPtr<IZTSourceCollection> sources;
     LONG count = 0;
-    if (appInfo == nullptr ||
-        FAILED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress())) ||
-        !sources || FAILED(sources->GetSourceCount(kVisualSources, &count)) || count < 0 ||
+    if (sources == nullptr || FAILED(sources->GetSourceCount(kVisualSources, &count)) || count < 0 ||
         count > kMaxSources) {
         count = 0;
     }

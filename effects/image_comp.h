@@ -82,7 +82,8 @@ private:
         float length = 0.0f;
     };
 
-    Pictures ProbePictures(IZTAppInfo* appInfo);
+    // sources: the host's source collection, or null when it offers none.
+    Pictures ProbePictures(IZTSourceCollection* sources);
     // The usable rectangles the host's analysis gives for mode, in order; rectangles that are not
     // numbers or have no area inside the picture are left out, the others kept inside it.
     static std::vector<PictureRect> ReadHostRects(IZTPictureAnalysis* analysis, LONG mode);
