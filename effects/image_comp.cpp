@@ -112,13 +112,14 @@ void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const Segm
     }
     const Pictures pictures = ProbePictures(sources.Get());
     const int32_t items = std::max(videoData.GetItemCount(), 0);
+    const uint32_t seed = GetRandomSeed(appInfo);
 
     // A failing mode call keeps the mode of the previous photo of this call.
     LONG mode = ZT_MOTION_MODE_REGION;
     for (size_t i = 0; i < cuts.size(); ++i) {
         // Every cut starts the generator anew, so a cut's motion depends only on the seed, the cut's
         // index and its photo.
-        CrtSrand(GetRandomSeed(appInfo) + static_cast<uint32_t>(i));
+        CrtSrand(seed + static_cast<uint32_t>(i));
         CrtRand();
         if (i >= sourceRequests.size() || !sourceRequests[i].isStill) {
             continue;
