@@ -21,7 +21,7 @@ constexpr _ZT_SOURCE_TYPE kVisualSources = ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE
 // Counts beyond these are taken as garbage from the host rather than used.
 constexpr LONG kMaxSources = 1'000'000;
 constexpr LONG kMaxHostRects = 10'000;
-// Rectangles and edges closer than this are the same; a window narrower or lower than this is none.
+// Edges closer than this are the same; a window narrower or lower than this is none.
 constexpr float kSameEdge = 0.001f;
 constexpr float kSmallestSide = 0.001f;
 // The zooms of the preset motions.
@@ -36,11 +36,6 @@ bool IsFinite(const PictureRect& r) {
 // A window the picture effect can show: numbers, and wide and high enough for finite scales.
 bool IsUsable(const PictureRect& r) {
     return IsFinite(r) && r.Width() >= kSmallestSide && r.Height() >= kSmallestSide;
-}
-
-bool IsWholePicture(const PictureRect& r) {
-    return std::fabs(r.left) < kSameEdge && std::fabs(r.top) < kSameEdge &&
-           std::fabs(r.right - 1.0f) < kSameEdge && std::fabs(r.bottom - 1.0f) < kSameEdge;
 }
 
 float Zoom(MotionCode code) {
@@ -161,7 +156,8 @@ void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const Segm
             const std::vector<PictureRect> rects = ReadHostRects(analysis.Get(), mode);
             if (mode == ZT_MOTION_MODE_KEYFRAMES && rects.size() >= 2) {
                 effect = MotionEffect(still, rects, a, b);
-            } else if (mode == ZT_MOTION_MODE_REGION && !rects.empty() && !IsWholePicture(rects[0])) {
+            } else if (mode == ZT_MOTION_MODE_REGION && !rects.empty() &&
+                       !IsSameWindow(rects[0], PictureRect{})) {
                 effect = RegionMotion(still, rects[0], a, b);
             }
         }
