@@ -170,6 +170,20 @@ inline Bytes NestedTracks(int levels, double begin = 0.0, double end = 1.0) {
     return out;
 }
 
+// The ARGB pixels of an element picture whose red, green and blue bytes spell text, then zero bytes
+// (eight pixels unless given, as placeholder markers take); alpha as given.
+inline std::vector<uint32_t> Spelling(const std::string& text, uint32_t alpha = 0xFF, size_t pixels = 8) {
+    std::string bytes = text;
+    bytes.resize(pixels * 3, '\0');
+    std::vector<uint32_t> argb;
+    for (size_t i = 0; i < pixels; ++i) {
+        argb.push_back(alpha << 24 | uint32_t{static_cast<uint8_t>(bytes[3 * i])} << 16 |
+                       uint32_t{static_cast<uint8_t>(bytes[3 * i + 1])} << 8 |
+                       static_cast<uint8_t>(bytes[3 * i + 2]));
+    }
+    return argb;
+}
+
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
