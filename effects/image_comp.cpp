@@ -1,6 +1,5 @@
 #include "effects/image_comp.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -22,7 +21,7 @@ constexpr _ZT_SOURCE_TYPE kVisualSources = ZT_SOURCE_TYPE_VIDEO | ZT_SOURCE_TYPE
 // Counts beyond these are taken as garbage from the host rather than used.
 constexpr LONG kMaxSources = 1'000'000;
 constexpr LONG kMaxHostRects = 10'000;
-// Rectangles and edges closer than this are the same; a window narrower or lower than this is none.
+// Edges closer than this are the same; a window narrower or lower than this is none.
 constexpr float kSameEdge = 0.001f;
 constexpr float kSmallestSide = 0.001f;
 // The zooms of the preset motions.
@@ -37,11 +36,6 @@ bool IsFinite(const PictureRect& r) {
 // A window the picture effect can show: numbers, and wide and high enough for finite scales.
 bool IsUsable(const PictureRect& r) {
     return IsFinite(r) && r.Width() >= kSmallestSide && r.Height() >= kSmallestSide;
-}
-
-bool IsWholePicture(const PictureRect& r) {
-    return std::fabs(r.left) < kSameEdge && std::fabs(r.top) < kSameEdge &&
-           std::fabs(r.right - 1.0f) < kSameEdge && std::fabs(r.bottom - 1.0f) < kSameEdge;
 }
 
 float Zoom(MotionCode code) {
@@ -106,19 +100,21 @@ void ReadPictureSize(const std::wstring& name, int32_t& width, int32_t& height) 
 void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const SegmentList& sourceRequests,
                         EffectList& effects, EffectRanges& effectRanges, EffectCuts& effectCuts) {
     VideoDataRef videoData = GetVideoData(appInfo);
-    const Pictures pictures = ProbePictures(appInfo);
-    const int32_t items = std::max(videoData.GetItemCount(), 0);
     ComPtr<IZTSourceCollection> sources;
-    if (appInfo != nullptr) {
-        appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress());
+    if (appInfo != nullptr &&
+        FAILED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress()))) {
+        sources.Reset();
     }
+    const Pictures pictures = ProbePictures(sources.Get());
+    const int32_t items = std::max(videoData.GetItemCount(), 0);
+    const uint32_t seed = GetRandomSeed(appInfo);
 
     // A failing mode call keeps the mode of the previous photo of this call.
     LONG mode = ZT_MOTION_MODE_REGION;
     for (size_t i = 0; i < cuts.size(); ++i) {
         // Every cut starts the generator anew, so a cut's motion depends only on the seed, the cut's
         // index and its photo.
-        CrtSrand(GetRandomSeed(appInfo) + static_cast<uint32_t>(i));
+        CrtSrand(seed + static_cast<uint32_t>(i));
         CrtRand();
         if (i >= sourceRequests.size() || !sourceRequests[i].isStill) {
             continue;
@@ -159,8 +155,9 @@ void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const Segm
             const auto [a, b] = TransitionFractions(cuts, i);
             const std::vector<PictureRect> rects = ReadHostRects(analysis.Get(), mode);
             if (mode == ZT_MOTION_MODE_KEYFRAMES && rects.size() >= 2) {
-                effect = KeyframeRectMotion(still, rects, a, b);
-            } else if (mode == ZT_MOTION_MODE_REGION && !rects.empty() && !IsWholePicture(rects[0])) {
+                effect = MotionEffect(still, rects, a, b);
+            } else if (mode == ZT_MOTION_MODE_REGION && !rects.empty() &&
+                       !IsSameWindow(rects[0], PictureRect{})) {
                 effect = RegionMotion(still, rects[0], a, b);
             }
         }
@@ -184,13 +181,10 @@ void ImageComp::Compose(IZTAppInfo* appInfo, const SegmentList& cuts, const Segm
     }
 }
 
-ImageComp::Pictures ImageComp::ProbePictures(IZTAppInfo* appInfo) {
+ImageComp::Pictures ImageComp::ProbePictures(IZTSourceCollection* sources) {
     Pictures pictures;
-    ComPtr<IZTSourceCollection> sources;
     LONG count = 0;
-    if (appInfo == nullptr ||
-        FAILED(appInfo->QueryInterface(IidOf<IZTSourceCollection>(), sources.ReleaseAndGetVoidAddress())) ||
-        !sources || FAILED(sources->GetSourceCount(kVisualSources, &count)) || count < 0 ||
+    if (sources == nullptr || FAILED(sources->GetSourceCount(kVisualSources, &count)) || count < 0 ||
         count > kMaxSources) {
         count = 0;
     }
@@ -261,11 +255,7 @@ std::vector<PictureRect> ImageComp::ReadHostRects(IZTPictureAnalysis* analysis, 
 }
 
 std::shared_ptr<KLEffectParam> ImageComp::MakeDefaultEffect(const Still& still) {
-    if (!portraitDefault_) {
-        portraitDefault_ = std::make_shared<KLEffectParam>(CLSID_PictureEffect, 0, false, false);
-        landscapeDefault_ = std::make_shared<KLEffectParam>(CLSID_PictureEffect, 0, false, false);
-    }
-    auto effect = std::make_shared<KLEffectParam>(still.portrait ? *portraitDefault_ : *landscapeDefault_);
+    auto effect = std::make_shared<KLEffectParam>(CLSID_PictureEffect, 0, false, false);
     effect->SetPictureFile(StringUtil().ToWide(still.fileName).c_str());
     if (still.rotation != 0.0) {
         effect->SetDouble("RotationDegrees", still.rotation);
@@ -288,11 +278,6 @@ std::shared_ptr<KLEffectParam> ImageComp::MotionEffect(const Still& still, std::
     effect->SetDouble("RotationDegrees", still.rotation);
     effect->SetString("PictureFile", still.fileName.c_str());
     return effect;
-}
-
-std::shared_ptr<KLEffectParam>
-ImageComp::KeyframeRectMotion(const Still& still, const std::vector<PictureRect>& rects, float a, float b) {
-    return MotionEffect(still, rects, a, b);
 }
 
 std::shared_ptr<KLEffectParam> ImageComp::RegionMotion(const Still& still, const PictureRect& region, float a,

@@ -82,20 +82,19 @@ private:
         float length = 0.0f;
     };
 
-    Pictures ProbePictures(IZTAppInfo* appInfo);
+    // sources: the host's source collection, or null when it offers none.
+    Pictures ProbePictures(IZTSourceCollection* sources);
     // The usable rectangles the host's analysis gives for mode, in order; rectangles that are not
     // numbers or have no area inside the picture are left out, the others kept inside it.
     static std::vector<PictureRect> ReadHostRects(IZTPictureAnalysis* analysis, LONG mode);
-    std::shared_ptr<KLEffectParam> MakeDefaultEffect(const Still& still);
+    static std::shared_ptr<KLEffectParam> MakeDefaultEffect(const Still& still);
+    // The motion through the windows (the host's keyframe rectangles or a planned region motion),
+    // re-timed over the transitions; empty unless it keeps two or more usable windows.
     static std::shared_ptr<KLEffectParam> MotionEffect(const Still& still, std::vector<PictureRect> rects,
                                                        float a, float b);
-    static std::shared_ptr<KLEffectParam>
-    KeyframeRectMotion(const Still& still, const std::vector<PictureRect>& rects, float a, float b);
     static std::shared_ptr<KLEffectParam> RegionMotion(const Still& still, const PictureRect& region, float a,
                                                        float b);
 
-    std::shared_ptr<KLEffectParam> portraitDefault_;
-    std::shared_ptr<KLEffectParam> landscapeDefault_;
     std::array<PresetPair, 5> landscapePairs_{{{9, 5}, {5, 8}, {8, 1}, {0, 1}, {4, 9}}};
     std::array<PresetPair, 2> portraitPairs_{{{32, 16}, {16, 32}}};
     std::vector<int32_t> widths_;

@@ -2,6 +2,8 @@
 // at the left and top edges and 1 at the right and bottom ones. (0, 0, 1, 1) is the whole picture.
 #pragma once
 
+#include <cmath>
+
 namespace effects {
 
 struct PictureRect {
@@ -14,5 +16,12 @@ struct PictureRect {
     float Height() const { return bottom - top; }
     bool operator==(const PictureRect&) const = default;
 };
+
+// Whether each edge of a lies within 0.001 of the same edge of b: windows that close show the same.
+inline bool IsSameWindow(const PictureRect& a, const PictureRect& b) {
+    constexpr float kSameEdge = 0.001f;
+    return std::fabs(a.left - b.left) < kSameEdge && std::fabs(a.top - b.top) < kSameEdge &&
+           std::fabs(a.right - b.right) < kSameEdge && std::fabs(a.bottom - b.bottom) < kSameEdge;
+}
 
 } // namespace effects

@@ -11,8 +11,6 @@ namespace {
 
 constexpr float k4to3 = 1.3333334f;
 constexpr float k3to4 = 0.75f;
-// Windows this close are the same window.
-constexpr float kSameEdge = 0.001f;
 
 // Moves lo down by d and hi up by d; where lo would leave the picture it stays at 0 and hi moves by
 // 2 d instead. hi stays inside the picture.
@@ -237,8 +235,7 @@ std::vector<PictureRect> PlanRegionMotion(const PictureRect& region, int32_t wid
 }
 
 void EnsureMotion(PictureRect& start, const PictureRect& end) {
-    if (std::fabs(start.left - end.left) < kSameEdge && std::fabs(start.top - end.top) < kSameEdge &&
-        std::fabs(start.right - end.right) < kSameEdge && std::fabs(start.bottom - end.bottom) < kSameEdge) {
+    if (IsSameWindow(start, end)) {
         start.left = start.left + (start.right - start.left) * 0.15f;
         start.right = start.right - (start.right - start.left) * 0.15f;
         start.top = start.top + (start.bottom - start.top) * 0.15f;

@@ -13,6 +13,7 @@
 
 #include "effects/zim_reader.h"
 #include "fuzz/fuzz_folder.h"
+#include "tests/effects/zim_file_writer.h"
 #include "tests/platform/imaging/picture_files.h"
 
 namespace {
@@ -22,14 +23,7 @@ const std::wstring& Folder() {
         const std::string narrow = fuzz::ScratchFolder();
         std::filesystem::create_directories(narrow + "anim");
         // Element 1 is a placeholder for video A, element 2 a plain picture.
-        std::vector<uint32_t> marker;
-        const char spelled[25] = "VIDEO - A";
-        for (int i = 0; i < 8; ++i) {
-            marker.push_back(0xFF000000u | uint32_t{static_cast<uint8_t>(spelled[3 * i])} << 16 |
-                             uint32_t{static_cast<uint8_t>(spelled[3 * i + 1])} << 8 |
-                             static_cast<uint8_t>(spelled[3 * i + 2]));
-        }
-        imaging_test::WriteArgbPng(narrow + "anim/1.png", 8, 1, marker);
+        imaging_test::WriteArgbPng(narrow + "anim/1.png", 8, 1, zim_test::Spelling("VIDEO - A"));
         imaging_test::WriteArgbPng(narrow + "anim/2.png", 2, 2, std::vector<uint32_t>(4, 0xFF336699u));
         return std::wstring(narrow.begin(), narrow.end());
     }();

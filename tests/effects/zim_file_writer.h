@@ -52,13 +52,18 @@ inline Bytes Header(uint32_t magic = 0xBABEB00B) {
     return out;
 }
 
-// A block: id, length (the body's size unless given), body.
-inline Bytes Block(uint32_t id, const Bytes& body, std::optional<uint32_t> length = std::nullopt) {
+// Id, length and body: the shape of blocks, keyframes and keyframe sub-records.
+inline Bytes Record(uint32_t id, uint32_t length, const Bytes& body) {
     Bytes out;
     Put(out, id);
-    Put(out, length.value_or(static_cast<uint32_t>(body.size())));
+    Put(out, length);
     Append(out, body);
     return out;
+}
+
+// A block: id, length (the body's size unless given), body.
+inline Bytes Block(uint32_t id, const Bytes& body, std::optional<uint32_t> length = std::nullopt) {
+    return Record(id, length.value_or(static_cast<uint32_t>(body.size())), body);
 }
 
 inline Bytes Matrix(double sx, double sy, double r0, double r1, double tx, double ty) {
@@ -83,11 +88,8 @@ inline Bytes ColorTransform(std::initializer_list<float> multipliers,
 
 // A keyframe's sub-record: id, length (the body's size unless given), body.
 inline Bytes SubRecord(int32_t id, const Bytes& body, std::optional<int32_t> length = std::nullopt) {
-    Bytes out;
-    PutI32(out, id);
-    PutI32(out, length.value_or(static_cast<int32_t>(body.size())));
-    Append(out, body);
-    return out;
+    return Record(static_cast<uint32_t>(id),
+                  static_cast<uint32_t>(length.value_or(static_cast<int32_t>(body.size()))), body);
 }
 
 // A keyframe record; its body length covers the fixed fields and the sub-records unless given.
@@ -99,11 +101,8 @@ inline Bytes Keyframe(double time, int32_t symbol, const Bytes& subRecords = {},
     body.push_back(interpolate ? 1 : 0);
     body.push_back(last ? 1 : 0);
     Append(body, subRecords);
-    Bytes out;
-    PutI32(out, 77); // record id, not read
-    PutI32(out, bodyLength.value_or(static_cast<int32_t>(body.size())));
-    Append(out, body);
-    return out;
+    // 77: the record id, which the reader ignores.
+    return Record(77, static_cast<uint32_t>(bodyLength.value_or(static_cast<int32_t>(body.size()))), body);
 }
 
 // A track record; the counts are those of the lists unless given.
@@ -169,6 +168,20 @@ inline Bytes NestedTracks(int levels, double begin = 0.0, double end = 1.0) {
     }
     Append(out, Track(begin, end, {}, {}, levels));
     return out;
+}
+
+// The ARGB pixels of an element picture whose red, green and blue bytes spell text, then zero bytes
+// (eight pixels unless given, as placeholder markers take); alpha as given.
+inline std::vector<uint32_t> Spelling(const std::string& text, uint32_t alpha = 0xFF, size_t pixels = 8) {
+    std::string bytes = text;
+    bytes.resize(pixels * 3, '\0');
+    std::vector<uint32_t> argb;
+    for (size_t i = 0; i < pixels; ++i) {
+        argb.push_back(alpha << 24 | uint32_t{static_cast<uint8_t>(bytes[3 * i])} << 16 |
+                       uint32_t{static_cast<uint8_t>(bytes[3 * i + 1])} << 8 |
+                       static_cast<uint8_t>(bytes[3 * i + 2]));
+    }
+    return argb;
 }
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -55,19 +55,6 @@ Bytes Root(double begin = 0.0, double end = 4.5) {
     return Block(1, Track(begin, end));
 }
 
-// Eight pixels whose red, green and blue bytes spell text, then zero bytes; alpha as given.
-std::vector<uint32_t> Spelling(const std::string& text, uint32_t alpha = 0xFF, size_t pixels = 8) {
-    std::string bytes = text;
-    bytes.resize(pixels * 3, '\0');
-    std::vector<uint32_t> argb;
-    for (size_t i = 0; i < pixels; ++i) {
-        argb.push_back(alpha << 24 | uint32_t{static_cast<uint8_t>(bytes[3 * i])} << 16 |
-                       uint32_t{static_cast<uint8_t>(bytes[3 * i + 1])} << 8 |
-                       static_cast<uint8_t>(bytes[3 * i + 2]));
-    }
-    return argb;
-}
-
 TEST_F(ZimFiles, DurationIsTheRootSpan) {
     struct Case {
         const char* what;
