@@ -58,12 +58,8 @@ TextBase::TextBase(const std::string& modulePath) {
     if (modulePath.empty()) {
         throw std::runtime_error("the text object's module path is unknown");
     }
-    genericParams_.text = BStr(L"");
+    // Every other value of the generic record is TextParams' own default.
     genericParams_.font = BStr(kGenericFont);
-    genericParams_.durations = kDefaultTextDurations;
-    genericParams_.textColor = 0xFFFFFF;
-    genericParams_.backgroundType = ZT_TEXT_BG_COLOR;
-    genericParams_.backgroundColor = 0xFF000000;
     creditsParams_ = genericParams_;
     titleParams_ = creditsParams_;
     userParams_ = titleParams_;
