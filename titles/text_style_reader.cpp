@@ -58,14 +58,9 @@ HRESULT TextBase::ComposeTextParams(TextParams* out) {
         return E_POINTER;
     }
     const bool title = IsTitle();
-    const std::wstring module = moduleName_.Str();
-    if (title) {
-        LoadTextStyle((module + L"_Title.xml").c_str(), titleParams_);
-        *out = titleParams_;
-    } else {
-        LoadTextStyle((module + L"_Credits.xml").c_str(), creditsParams_);
-        *out = creditsParams_;
-    }
+    TextParams& record = title ? titleParams_ : creditsParams_;
+    LoadTextStyle((moduleName_.Str() + (title ? L"_Title.xml" : L"_Credits.xml")).c_str(), record);
+    *out = record;
 
     // The host's background replaces the file's; the length stays the file's.
     if ((paramType_ & ZT_TEXT_PARAM_USER_BKCOLOR) != 0) {
