@@ -131,17 +131,9 @@ inline Rendered Inspect(IAMTimeline* raw) {
     return r;
 }
 
-// The values of a recorded property, or none.
+// The values of a recorded property, or none (also for no node).
 inline const DesProperty* Property(const DesNode* node, const wchar_t* name) {
-    if (node == nullptr || node->Properties() == nullptr) {
-        return nullptr;
-    }
-    for (const DesProperty& p : *node->Properties()) {
-        if (p.name == name) {
-            return &p;
-        }
-    }
-    return nullptr;
+    return node != nullptr ? destl_test::FindProperty(*node, name) : nullptr;
 }
 
 // Every recorded property of that name, in call order.
