@@ -195,9 +195,7 @@ void TextBase::ReadTextElement(const XmlNode& element, TextParams& record) {
     }
     // The text effect's own "param" children are read when it is built.
     textNode_ = element;
-    if (textNode_.IsValid()) {
-        textNode_.SelectNodes(L"param");
-    }
+    textNode_.SelectNodes(L"param");
 }
 
 void TextBase::ReadTextColor(const XmlNode& element, TextParams& record) {
@@ -218,10 +216,8 @@ void TextBase::ReadLayout(const XmlNode& element, TextParams& record) {
 void TextBase::ReadAnimations(const XmlNode& element, TextParams& record) {
     ULONG animation = 0;
     XmlNode anims = element;
-    if (anims.IsValid()) {
-        anims.SelectNodes(L"anim");
-    }
-    const int count = anims.IsValid() ? anims.Count() : 0;
+    anims.SelectNodes(L"anim");
+    const int count = anims.Count();
     for (int i = 0; i < count; ++i) {
         const XmlNode anim = anims.Item(i);
         const std::wstring type = Text(anim, L"type");
