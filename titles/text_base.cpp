@@ -58,12 +58,8 @@ TextBase::TextBase(const std::string& modulePath) {
     if (modulePath.empty()) {
         throw std::runtime_error("the text object's module path is unknown");
     }
-    genericParams_.text = BStr(L"");
+    // Every other value of the generic record is TextParams' own default.
     genericParams_.font = BStr(kGenericFont);
-    genericParams_.durations = kDefaultTextDurations;
-    genericParams_.textColor = 0xFFFFFF;
-    genericParams_.backgroundType = ZT_TEXT_BG_COLOR;
-    genericParams_.backgroundColor = 0xFF000000;
     creditsParams_ = genericParams_;
     titleParams_ = creditsParams_;
     userParams_ = titleParams_;
@@ -91,13 +87,17 @@ TextBase::TextBase(const std::string& modulePath) {
 TextBase::~TextBase() = default;
 
 const TextParams& TextBase::EffectiveParams() const {
-    if ((paramType_ & ZT_TEXT_PARAM_TITLE) != 0) {
+    if (IsTitle()) {
         return titleParams_;
     }
     if ((paramType_ & ZT_TEXT_PARAM_CREDITS) != 0) {
         return creditsParams_;
     }
     return genericParams_;
+}
+
+const TextParams& TextBase::ParamsFor(ULONG userBit) const {
+    return (paramType_ & userBit) != 0 ? userParams_ : EffectiveParams();
 }
 
 HRESULT TextBase::SetTextDurations(_ZT_TEXT_DURATION durations) {
@@ -142,9 +142,7 @@ HRESULT TextBase::GetString(BSTR* pTextString) {
         if (pTextString == nullptr) {
             return E_POINTER;
         }
-        const TextParams& source =
-            (paramType_ & ZT_TEXT_PARAM_USER_STRING) != 0 ? userParams_ : EffectiveParams();
-        return CopyOut(source.text, pTextString);
+        return CopyOut(ParamsFor(ZT_TEXT_PARAM_USER_STRING).text, pTextString);
     });
 }
 
@@ -178,8 +176,7 @@ HRESULT TextBase::GetColor(ULONG* pColor) {
         if (pColor == nullptr) {
             return E_POINTER;
         }
-        *pColor = (paramType_ & ZT_TEXT_PARAM_USER_COLOR) != 0 ? userParams_.textColor
-                                                               : EffectiveParams().textColor;
+        *pColor = ParamsFor(ZT_TEXT_PARAM_USER_COLOR).textColor;
         return S_OK;
     });
 }
@@ -196,8 +193,7 @@ HRESULT TextBase::GetBkColor(ULONG* pBkColor) {
         if (pBkColor == nullptr) {
             return E_POINTER;
         }
-        *pBkColor = (paramType_ & ZT_TEXT_PARAM_USER_BKCOLOR) != 0 ? userParams_.backgroundColor
-                                                                   : EffectiveParams().backgroundColor;
+        *pBkColor = ParamsFor(ZT_TEXT_PARAM_USER_BKCOLOR).backgroundColor;
         return S_OK;
     });
 }
@@ -241,10 +237,9 @@ HRESULT TextBase::GetDuration(float* pTextDur) {
         if (pTextDur == nullptr) {
             return E_POINTER;
         }
-        const TextParams& source =
-            (paramType_ & ZT_TEXT_PARAM_USER_DURATIONS) != 0 ? userParams_ : EffectiveParams();
-        const float total = source.durations.ctIntroDuration;
-        const float dissolve = source.durations.ctIntroDissolveDuration;
+        const _ZT_TEXT_DURATION& d = ParamsFor(ZT_TEXT_PARAM_USER_DURATIONS).durations;
+        const float total = d.ctIntroDuration;
+        const float dissolve = d.ctIntroDissolveDuration;
         if (!(total >= 0.0f) || !(dissolve >= 0.0f)) {
             return E_FAIL; // a negative length, or one that could not be measured
         }

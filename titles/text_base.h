@@ -114,6 +114,8 @@ protected:
 
     // The record the getters read: the title's, else the credits', else the generic one.
     const TextParams& EffectiveParams() const;
+    // The host's record when paramType_ has userBit, else the effective one: where a getter reads.
+    const TextParams& ParamsFor(ULONG userBit) const;
     bool IsTitle() const { return (paramType_ & ZT_TEXT_PARAM_TITLE) != 0; }
 
     BStr internalName_;

@@ -58,14 +58,9 @@ HRESULT TextBase::ComposeTextParams(TextParams* out) {
         return E_POINTER;
     }
     const bool title = IsTitle();
-    const std::wstring module = moduleName_.Str();
-    if (title) {
-        LoadTextStyle((module + L"_Title.xml").c_str(), titleParams_);
-        *out = titleParams_;
-    } else {
-        LoadTextStyle((module + L"_Credits.xml").c_str(), creditsParams_);
-        *out = creditsParams_;
-    }
+    TextParams& record = title ? titleParams_ : creditsParams_;
+    LoadTextStyle((moduleName_.Str() + (title ? L"_Title.xml" : L"_Credits.xml")).c_str(), record);
+    *out = record;
 
     // The host's background replaces the file's; the length stays the file's.
     if ((paramType_ & ZT_TEXT_PARAM_USER_BKCOLOR) != 0) {
@@ -200,9 +195,7 @@ void TextBase::ReadTextElement(const XmlNode& element, TextParams& record) {
     }
     // The text effect's own "param" children are read when it is built.
     textNode_ = element;
-    if (textNode_.IsValid()) {
-        textNode_.SelectNodes(L"param");
-    }
+    textNode_.SelectNodes(L"param");
 }
 
 void TextBase::ReadTextColor(const XmlNode& element, TextParams& record) {
@@ -223,10 +216,8 @@ void TextBase::ReadLayout(const XmlNode& element, TextParams& record) {
 void TextBase::ReadAnimations(const XmlNode& element, TextParams& record) {
     ULONG animation = 0;
     XmlNode anims = element;
-    if (anims.IsValid()) {
-        anims.SelectNodes(L"anim");
-    }
-    const int count = anims.IsValid() ? anims.Count() : 0;
+    anims.SelectNodes(L"anim");
+    const int count = anims.Count();
     for (int i = 0; i < count; ++i) {
         const XmlNode anim = anims.Item(i);
         const std::wstring type = Text(anim, L"type");

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/des/des_objects.h"
 #include "platform/des/media_type.h"
+#include "tests/effects/zim_file_writer.h"
 #include "tests/timeline/des_probe.h"
 #include "titles/text_base.h"
 
@@ -84,29 +83,7 @@ inline std::string Style(const std::string& inner) {
 
 // A Zim animation whose root track runs from begin to end seconds.
 inline void WriteZim(const std::string& path, double begin, double end) {
-    std::string bytes;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        }
-    };
-    auto f64 = [&](double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int i = 0; i < 8; ++i) {
-            bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-        }
-    };
-    u32(0xBABEB00Bu);
-    u32(0);
-    u32(1);  // block 1: the root track
-    u32(28); // depth, begin, end, no keyframes, no children
-    u32(0);
-    f64(begin);
-    f64(end);
-    u32(0);
-    u32(0);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    zim_test::WriteFile(path, zim_test::File({zim_test::Block(1, zim_test::Track(begin, end))}));
 }
 
 // The nodes of a rendered text: the video track with its source and effects, and the audio group.
@@ -154,17 +131,9 @@ inline Rendered Inspect(IAMTimeline* raw) {
     return r;
 }
 
-// The values of a recorded property, or none.
+// The values of a recorded property, or none (also for no node).
 inline const DesProperty* Property(const DesNode* node, const wchar_t* name) {
-    if (node == nullptr || node->Properties() == nullptr) {
-        return nullptr;
-    }
-    for (const DesProperty& p : *node->Properties()) {
-        if (p.name == name) {
-            return &p;
-        }
-    }
-    return nullptr;
+    return node != nullptr ? destl_test::FindProperty(*node, name) : nullptr;
 }
 
 // Every recorded property of that name, in call order.
