@@ -419,25 +419,36 @@ int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
     if (watch.Cancelled()) {
         return Cancelled();
     }
-    const std::string& first = outputs.front().path;
-    if (first.empty() || first == "-") {
-        std::fwrite(outputs.front().xml.data(), 1, outputs.front().xml.size(), stdout);
+    const Output& first = outputs.front();
+    if (first.path.empty() || first.path == "-") {
+        std::fwrite(first.xml.data(), 1, first.xml.size(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             return Fail("the timeline cannot be written to standard output: " + ErrnoText());
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
-    struct stat existing {};
-    if (outputs.size() == 1 && ::stat(first.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        const std::string cannot = first + ": cannot be written: ";
-        if (S_ISDIR(existing.st_mode)) {
-            return Fail(cannot + "it is a folder");
+    // What lies in the place of each file already, before anything is written: a folder is refused, and
+    // so is a pipe or a device among files side by side (renaming over a device would remove it); a
+    // timeline saved alone goes into one as it is.
+    bool intoDevice = false;
+    for (const Output& out : outputs) {
+        struct stat existing {};
+        if (::stat(out.path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) {
+            continue;
         }
-        platform::UniqueFd fd(::open(first.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        const std::string problem =
-            fd ? WriteAndClose(std::move(fd), outputs.front().xml, false) : ErrnoText();
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(out.path + ": cannot be written: it is a folder");
+        }
+        if (outputs.size() > 1) {
+            return Fail(out.path + ": cannot be written: it is not a regular file");
+        }
+        intoDevice = true;
+    }
+    if (intoDevice) {
+        platform::UniqueFd fd(::open(first.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const std::string problem = fd ? WriteAndClose(std::move(fd), first.xml, false) : ErrnoText();
         if (!problem.empty()) {
-            return Fail(cannot + problem);
+            return Fail(first.path + ": cannot be written: " + problem);
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
@@ -448,14 +459,6 @@ int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
             }
         }
     };
-    // Files side by side replace what lies there: a folder, a pipe or a device in the place of any of
-    // them is refused before anything is written (renaming over a device would remove it).
-    for (const Output& out : outputs) {
-        if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-            return Fail(out.path + ": cannot be written: " +
-                        (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file"));
-        }
-    }
     for (Output& out : outputs) {
         const std::string problem = WriteTemporary(out);
         if (!problem.empty()) {
