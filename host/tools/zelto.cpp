@@ -452,29 +452,30 @@ int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
-    const auto discard = [&outputs] {
-        for (const Output& out : outputs) {
-            if (!out.temporary.empty()) {
-                ::unlink(out.temporary.c_str());
+    // A temporary file not renamed into place goes, however this ends.
+    struct Discard {
+        const std::vector<Output>& outputs;
+        ~Discard() {
+            for (const Output& out : outputs) {
+                if (!out.temporary.empty()) {
+                    ::unlink(out.temporary.c_str());
+                }
             }
         }
-    };
+    } discard{outputs};
     for (Output& out : outputs) {
         const std::string problem = WriteTemporary(out);
         if (!problem.empty()) {
-            discard();
             return Fail(out.path + ": cannot be written: " + problem);
         }
     }
     // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
     if (watch.Cancelled()) {
-        discard();
         return Cancelled();
     }
     for (Output& out : outputs) {
         if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
             const std::string problem = ErrnoText();
-            discard();
             return Fail(out.path + ": cannot be written: " + problem);
         }
         out.temporary.clear();
