@@ -129,7 +129,6 @@ int ListStyles(std::optional<ULONG> locale) {
         std::string text;
     };
     std::vector<Entry> entries;
-    char line[64];
     for (const CLSID& clsid : ListClassesOfCategory(CATID_ZeltoStyles)) {
         const std::string id = ClsidText(clsid);
         ComPtr<IZTStyle> style;
@@ -155,8 +154,7 @@ int ListStyles(std::optional<ULONG> locale) {
         }
         std::string progId;
         RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + id + "\\VersionIndependentProgID", nullptr, &progId);
-        std::snprintf(line, sizeof line, "%u  ", number);
-        std::string text = line + Utf8(name.Str()) + "\n";
+        std::string text = std::to_string(number) + "  " + Utf8(name.Str()) + "\n";
         text += "  " + Utf8(description.Str()) + "\n";
         text += "  internal name: " + Utf8(internal.Str()) + "\n";
         text += "  class:         " + id + (progId.empty() ? "" : "  ") + progId + "\n";
