@@ -38,12 +38,12 @@ mapfile -t modules < <(find "$build/styles" -maxdepth 1 -name 'K[0-9][0-9][0-9][
 for p in "${projects[@]}"; do
     read -r name video _ <<< "$p"
     for module in "${modules[@]}"; do
-        class=$(basename "$module" .so)
-        class=${class#*_}
+        base=$(basename "$module" .so)
+        class=${base#*_}
         if [ "$video" -ge 60 ] && [[ "$class" != *_VSlow && "$class" != *_VFast ]]; then
             continue
         fi
-        progid="$(basename "$module" .so).$class"
+        progid="$base.$class"
         start=$(date +%s%N)
         "$zelto" make "$work/projects/$name/project.json" --style "$progid" -o "$out/$name-$class.xml" 2> /dev/null
         end=$(date +%s%N)

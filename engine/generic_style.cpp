@@ -1,8 +1,6 @@
 #include "engine/generic_style.h"
 
-#include <new>
 #include <stdexcept>
-#include <utility>
 
 #include "construction/construction_progress.h"
 #include "construction/insufficient_disk_space_error.h"
@@ -11,6 +9,7 @@
 #include "engine/timeline_assembly.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/hresult.h"
 #include "platform/des/des.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/mm_timer.h"
@@ -19,11 +18,6 @@
 namespace style {
 
 namespace {
-
-// Every method a host calls answers an HRESULT, never an exception.
-template <class F> HRESULT Guarded(F&& body) noexcept {
-    return GuardedCall(std::forward<F>(body));
-}
 
 // The periodic progress timer of one construction or rendering; killed (waiting for a running
 // callback) when it goes, so no timer event follows the caller's final one.
@@ -79,7 +73,7 @@ GenericStyle::~GenericStyle() = default;
 // --- IZTStyle: set-up and queries ---
 
 HRESULT GenericStyle::Initialize() {
-    return Guarded([&] {
+    return GuardedCall([&] {
         videoWeight_ = 0.5;
         musicOptionLevel_ = 99.0f;
         musicDuration_ = 0;
@@ -110,7 +104,7 @@ HRESULT GenericStyle::Initialize() {
 }
 
 HRESULT GenericStyle::UpdateStyleData(IZTAppInfo* pAppInfo) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (pAppInfo == nullptr) {
             return E_POINTER;
         }
@@ -161,7 +155,7 @@ HRESULT GenericStyle::GetLocaleList(ULONG*, UINT*) {
 
 HRESULT GenericStyle::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR* pLocName, BSTR* pLocDesc,
                                       BSTR* pIconPath, BSTR* pSampleZeltoPath) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         const StringUtil text;
         const std::wstring name = internalName_.Str();
         if (pStyleID != nullptr) {
@@ -190,7 +184,7 @@ HRESULT GenericStyle::GetStyleDetails(UINT* pStyleID, BSTR* pInternalName, BSTR*
 }
 
 HRESULT GenericStyle::GetDefaultText(BSTR* pTitleIntName, BSTR* pCreditsIntName) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (pTitleIntName != nullptr) {
             *pTitleIntName = titleTextName_.Copy();
             if (*pTitleIntName == nullptr) {
@@ -238,7 +232,7 @@ HRESULT GenericStyle::GetShuffle(double* pShuffle) {
 // --- IZTStyle: progress and cancellation ---
 
 HRESULT GenericStyle::Advise(IZTStyleEvent* pSink, ULONG* pCookie) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (pCookie == nullptr) {
             return E_POINTER;
         }
@@ -249,7 +243,7 @@ HRESULT GenericStyle::Advise(IZTStyleEvent* pSink, ULONG* pCookie) {
 }
 
 HRESULT GenericStyle::UnAdvise(ULONG cookie) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (cookie == 1) {
             ReplaceSink(nullptr);
         }
@@ -266,7 +260,7 @@ HRESULT GenericStyle::CancelConstruction() {
 // --- IZTStyle: construction and rendering ---
 
 HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (pAppInfo == nullptr) {
             return E_POINTER;
         }
@@ -304,7 +298,7 @@ HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
 }
 
 HRESULT GenericStyle::ProcessZeltoTimeLine(IZTAppInfo* pAppInfo, IAMTimeline** ppTimeline, LONG* pPreview) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (ppTimeline == nullptr) {
             return E_POINTER;
         }
@@ -341,7 +335,7 @@ HRESULT GenericStyle::ProcessZeltoTimeLine(IZTAppInfo* pAppInfo, IAMTimeline** p
 }
 
 HRESULT GenericStyle::SetTimelineFormat(ZT_VIDEO_FORMAT videoFormat, ZT_AUDIO_FORMAT audioFormat) {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (!model_) {
             return E_POINTER;
         }

@@ -129,7 +129,6 @@ int ListStyles(std::optional<ULONG> locale) {
         std::string text;
     };
     std::vector<Entry> entries;
-    char line[64];
     for (const CLSID& clsid : ListClassesOfCategory(CATID_ZeltoStyles)) {
         const std::string id = ClsidText(clsid);
         ComPtr<IZTStyle> style;
@@ -155,8 +154,7 @@ int ListStyles(std::optional<ULONG> locale) {
         }
         std::string progId;
         RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + id + "\\VersionIndependentProgID", nullptr, &progId);
-        std::snprintf(line, sizeof line, "%u  ", number);
-        std::string text = line + Utf8(name.Str()) + "\n";
+        std::string text = std::to_string(number) + "  " + Utf8(name.Str()) + "\n";
         text += "  " + Utf8(description.Str()) + "\n";
         text += "  internal name: " + Utf8(internal.Str()) + "\n";
         text += "  class:         " + id + (progId.empty() ? "" : "  ") + progId + "\n";
@@ -419,59 +417,63 @@ int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
     if (watch.Cancelled()) {
         return Cancelled();
     }
-    const std::string& first = outputs.front().path;
-    if (first.empty() || first == "-") {
-        std::fwrite(outputs.front().xml.data(), 1, outputs.front().xml.size(), stdout);
+    const Output& first = outputs.front();
+    if (first.path.empty() || first.path == "-") {
+        std::fwrite(first.xml.data(), 1, first.xml.size(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             return Fail("the timeline cannot be written to standard output: " + ErrnoText());
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
-    struct stat existing {};
-    if (outputs.size() == 1 && ::stat(first.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        const std::string cannot = first + ": cannot be written: ";
-        if (S_ISDIR(existing.st_mode)) {
-            return Fail(cannot + "it is a folder");
+    // What lies in the place of each file already, before anything is written: a folder is refused, and
+    // so is a pipe or a device among files side by side (renaming over a device would remove it); a
+    // timeline saved alone goes into one as it is.
+    bool intoDevice = false;
+    for (const Output& out : outputs) {
+        struct stat existing {};
+        if (::stat(out.path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) {
+            continue;
         }
-        platform::UniqueFd fd(::open(first.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        const std::string problem =
-            fd ? WriteAndClose(std::move(fd), outputs.front().xml, false) : ErrnoText();
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(out.path + ": cannot be written: it is a folder");
+        }
+        if (outputs.size() > 1) {
+            return Fail(out.path + ": cannot be written: it is not a regular file");
+        }
+        intoDevice = true;
+    }
+    if (intoDevice) {
+        platform::UniqueFd fd(::open(first.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const std::string problem = fd ? WriteAndClose(std::move(fd), first.xml, false) : ErrnoText();
         if (!problem.empty()) {
-            return Fail(cannot + problem);
+            return Fail(first.path + ": cannot be written: " + problem);
         }
         return watch.Cancelled() ? Cancelled() : 0;
     }
-    const auto discard = [&outputs] {
-        for (const Output& out : outputs) {
-            if (!out.temporary.empty()) {
-                ::unlink(out.temporary.c_str());
+    // A temporary file not renamed into place goes, however this ends.
+    struct Discard {
+        const std::vector<Output>& outputs;
+        ~Discard() {
+            for (const Output& out : outputs) {
+                if (!out.temporary.empty()) {
+                    ::unlink(out.temporary.c_str());
+                }
             }
         }
-    };
-    // Files side by side replace what lies there: a folder, a pipe or a device in the place of any of
-    // them is refused before anything is written (renaming over a device would remove it).
-    for (const Output& out : outputs) {
-        if (::stat(out.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-            return Fail(out.path + ": cannot be written: " +
-                        (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file"));
-        }
-    }
+    } discard{outputs};
     for (Output& out : outputs) {
         const std::string problem = WriteTemporary(out);
         if (!problem.empty()) {
-            discard();
             return Fail(out.path + ": cannot be written: " + problem);
         }
     }
     // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
     if (watch.Cancelled()) {
-        discard();
         return Cancelled();
     }
     for (Output& out : outputs) {
         if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
             const std::string problem = ErrnoText();
-            discard();
             return Fail(out.path + ": cannot be written: " + problem);
         }
         out.temporary.clear();

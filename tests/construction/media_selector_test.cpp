@@ -278,6 +278,11 @@ protected:
     void TearDown() override { SetObjectFactory(nullptr); }
 
     void Run(std::vector<CutSegment>& cuts, std::vector<CutSegment>& requests, uint32_t flags = 0) {
+        MediaSelector selector;
+        Run(selector, cuts, requests, flags);
+    }
+    void Run(MediaSelector& selector, std::vector<CutSegment>& cuts, std::vector<CutSegment>& requests,
+             uint32_t flags) {
         cuts.clear();
         requests.clear();
         for (int i = 0; i < 10; ++i) {
@@ -285,7 +290,6 @@ protected:
             requests.emplace_back(0.0f, 3.0f, -1);
         }
         CrtSrand(1234);
-        MediaSelector selector;
         selector.Bind(nullptr, testmusic::Music(project), testmusic::Videos(project));
         // Available: 2 photos x 3 s + 35 s x 0.5.
         selector.AssignMedia(cuts, requests, 0.5, 23.5f, 3.0f, flags);
@@ -356,14 +360,8 @@ TEST_F(AssignMedia, PhotosAreInterleavedUnlessItemOrderIsAsked) {
                  {constr::kPrefPhotoOrder | constr::kPrefPhotoInterleave, true}};
     for (const auto& c : cases) {
         std::vector<CutSegment> cuts, requests;
-        for (int i = 0; i < 10; ++i) {
-            cuts.emplace_back(3.0f * static_cast<float>(i), 3.0f, -1);
-            requests.emplace_back(0.0f, 3.0f, -1);
-        }
-        CrtSrand(1234);
         MediaSelector selector;
-        selector.Bind(nullptr, testmusic::Music(project), testmusic::Videos(project));
-        selector.AssignMedia(cuts, requests, 0.5, 23.5f, 3.0f, c.flags);
+        Run(selector, cuts, requests, c.flags);
         const std::vector<constr::VideoShots>& pieces = selector.GetVirtualSource()->Pieces();
         ASSERT_GE(pieces.size(), 4u);
         const bool photosLast = pieces[pieces.size() - 1].IsStill() && pieces[pieces.size() - 2].IsStill();

@@ -8,6 +8,7 @@
 #include "construction/construction_progress.h"
 #include "engine/generic_style.h"
 #include "platform/registry/registry.h"
+#include "test_clips.h"
 #include "test_host.h"
 #include "timeline/composition.h"
 
@@ -41,21 +42,6 @@ struct Parts {
     std::vector<destl::SrcClip> video, music;
     size_t audioParts = 0;
 };
-
-std::vector<destl::SrcClip> ClipsOf(const destl::Composition& c) {
-    std::vector<destl::SrcClip> clips;
-    for (unsigned t = 1; t <= c.TrackCount(); ++t) {
-        destl::Track track;
-        c.GetTrack(track, t);
-        for (unsigned k = 1; k <= track.ClipCount(); ++k) {
-            destl::SrcClip clip;
-            track.GetClip(clip, k);
-            clips.push_back(clip);
-        }
-    }
-    std::stable_sort(clips.begin(), clips.end());
-    return clips;
-}
 
 Parts Construct(const std::string& flags) {
     {

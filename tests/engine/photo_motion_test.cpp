@@ -3,7 +3,6 @@
 // and no effect on a video clip reaches the sound of that clip.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/des/des_objects.h"
 #include "platform/des/timeline_xml.h"
 #include "platform/registry/registry.h"
+#include "test_clips.h"
 #include "timeline/composition.h"
 #include "timeline/kl_effect_param.h"
 
@@ -51,22 +51,9 @@ std::shared_ptr<const host::Project> Example() {
 }
 
 std::vector<destl::SrcClip> VideoClips(const destl::TimeLine& model) {
-    std::vector<destl::SrcClip> clips;
     destl::Composition video;
     EXPECT_TRUE(model.GetVideoComposition(video, 1));
-    for (unsigned t = 1; t <= video.TrackCount(); ++t) {
-        destl::Track track;
-        video.GetTrack(track, t);
-        for (unsigned k = 1; k <= track.ClipCount(); ++k) {
-            destl::SrcClip clip;
-            track.GetClip(clip, k);
-            clips.push_back(clip);
-        }
-    }
-    std::stable_sort(clips.begin(), clips.end(), [](const destl::SrcClip& a, const destl::SrcClip& b) {
-        return a.GetSortKey() < b.GetSortKey();
-    });
-    return clips;
+    return ClipsOf(video);
 }
 
 auto Construct(const std::shared_ptr<const host::Project>& project) {

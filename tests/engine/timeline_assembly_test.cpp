@@ -20,6 +20,7 @@
 #include "host/video_data.h"
 #include "platform/des/timeline_xml.h"
 #include "platform/registry/registry.h"
+#include "test_clips.h"
 #include "timeline/kl_effect_param.h"
 #include "timeline/trans_param.h"
 
@@ -129,21 +130,6 @@ Decisions Production(bool withTransitions) {
     return d;
 }
 
-std::vector<SrcClip> Clips(const Composition& c) {
-    std::vector<SrcClip> clips;
-    for (unsigned t = 1; t <= c.TrackCount(); ++t) {
-        Track track;
-        c.GetTrack(track, t);
-        for (unsigned k = 1; k <= track.ClipCount(); ++k) {
-            SrcClip clip;
-            track.GetClip(clip, k);
-            clips.push_back(clip);
-        }
-    }
-    std::stable_sort(clips.begin(), clips.end());
-    return clips;
-}
-
 std::vector<VideoEffect> TrackEffects(const Composition& c) {
     std::vector<VideoEffect> effects;
     for (unsigned t = 1; t <= c.TrackCount(); ++t) {
@@ -216,7 +202,7 @@ TEST_F(TimelineAssemblyTest, WithoutTransitionsOneTrackHoldsEveryClipWithItsEffe
     const Composition video = Video(model);
     EXPECT_EQ(video.GetUserId(), Composition::kNoUserId);
     ASSERT_EQ(video.TrackCount(), 1u);
-    const std::vector<SrcClip> clips = Clips(video);
+    const std::vector<SrcClip> clips = ClipsOf(video);
     ASSERT_EQ(clips.size(), 3u);
 
     EXPECT_EQ(Name(clips[0]), "/media/v0.mp4");
@@ -265,7 +251,7 @@ TEST_F(TimelineAssemblyTest, TransitionsGoOntoASecondTrackOverTheOverlapOfTheirC
     const Composition video = Video(model);
     // Finalizing moved the overlapping middle clip onto the transition track (A/B roll).
     ASSERT_EQ(video.TrackCount(), 2u);
-    EXPECT_EQ(Clips(video).size(), 3u);
+    EXPECT_EQ(ClipsOf(video).size(), 3u);
     Track first;
     video.GetTrack(first, 1);
     EXPECT_EQ(first.EffectCount(), 0u);
@@ -287,7 +273,7 @@ TEST_F(TimelineAssemblyTest, AudioHoldsSyncSoundMusicAndTheEffectsSounds) {
     // Only v0 has sync sound: its clip, padded at the end only (it starts at 0).
     const Composition sync = Audio(model, 1);
     EXPECT_EQ(sync.GetUserId(), 4);
-    const std::vector<SrcClip> syncClips = Clips(sync);
+    const std::vector<SrcClip> syncClips = ClipsOf(sync);
     ASSERT_EQ(syncClips.size(), 1u);
     EXPECT_EQ(syncClips[0].GetKind(), destl::CLIP_SOUND);
     EXPECT_EQ(Name(syncClips[0]), "/media/v0.mp4");
@@ -299,7 +285,7 @@ TEST_F(TimelineAssemblyTest, AudioHoldsSyncSoundMusicAndTheEffectsSounds) {
 
     const Composition music = Audio(model, 2);
     EXPECT_EQ(music.GetUserId(), 5);
-    const std::vector<SrcClip> musicClips = Clips(music);
+    const std::vector<SrcClip> musicClips = ClipsOf(music);
     ASSERT_EQ(musicClips.size(), 2u);
     EXPECT_EQ(Name(musicClips[0]), "/media/m0.mp3");
     EXPECT_EQ(Name(musicClips[1]), "/media/m1.mp3");
@@ -324,7 +310,7 @@ TEST_F(TimelineAssemblyTest, AudioHoldsSyncSoundMusicAndTheEffectsSounds) {
     const Composition sounds = Audio(model, 3);
     EXPECT_EQ(sounds.GetUserId(), 6);
     EXPECT_EQ(sounds.TrackCount(), 2u);
-    std::vector<SrcClip> soundClips = Clips(sounds);
+    std::vector<SrcClip> soundClips = ClipsOf(sounds);
     ASSERT_EQ(soundClips.size(), 3u);
     EXPECT_EQ(Name(soundClips[0]), "/sounds/click.wav");
     EXPECT_EQ(soundClips[0].GetStart(), 4.0f);
@@ -366,12 +352,12 @@ TEST_F(TimelineAssemblyTest, NothingToPlaceStillGivesEveryComposition) {
         destl::TimeLine model;
         Assemble(d, model);
         ASSERT_EQ(model.VideoCompositionCount(), 1u);
-        EXPECT_TRUE(Clips(Video(model)).empty());
+        EXPECT_TRUE(ClipsOf(Video(model)).empty());
         ASSERT_EQ(model.AudioCompositionCount(), 3u);
-        EXPECT_TRUE(Clips(Audio(model, 1)).empty());
-        EXPECT_TRUE(Clips(Audio(model, 2)).empty());
+        EXPECT_TRUE(ClipsOf(Audio(model, 1)).empty());
+        EXPECT_TRUE(ClipsOf(Audio(model, 2)).empty());
         if (badIndex == -1) {
-            EXPECT_TRUE(Clips(Audio(model, 3)).empty());
+            EXPECT_TRUE(ClipsOf(Audio(model, 3)).empty());
         }
     }
 }

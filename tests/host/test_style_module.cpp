@@ -27,6 +27,12 @@ constexpr CLSID CLSID_TestStyleText = MakeGuid("{0E5C7A21-52B4-4B8E-9D7A-3C1F00A
 const LocaleText kNames[] = {{0x0407, "Test: Mittel"}, {0x0409, "Test: Medium"}, {0, nullptr}};
 const LocaleText kDescriptions[] = {{0x0409, "A style for testing the host."}, {0, nullptr}};
 
+// True when ZT_TEST_STYLE_INTERRUPT asks for Ctrl-C at this moment.
+bool InterruptAt(const char* moment) {
+    const char* value = std::getenv("ZT_TEST_STYLE_INTERRUPT");
+    return value != nullptr && std::string(value) == moment;
+}
+
 class TestStyle : public ComObjectRoot, public style::GenericStyle {
 public:
     TestStyle() { SetLocaleTables(kNames, kDescriptions); }
@@ -41,7 +47,7 @@ protected:
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
                          style::SegmentList& r) override {
         GenericStyle::SelectCutPoints(a, m, v, c, r);
-        if (InterruptAt("cuts") || InterruptAt("1")) {
+        if (InterruptAt("cuts")) {
             // The user presses Ctrl-C; the host answers with a cancel request, seen at the next report.
             std::raise(SIGINT);
             for (int i = 0; i < 500 && !CancelRequested(); ++i) {
@@ -77,10 +83,6 @@ public:
     }
 
 private:
-    static bool InterruptAt(const char* moment) {
-        const char* value = std::getenv("ZT_TEST_STYLE_INTERRUPT");
-        return value != nullptr && std::string(value) == moment;
-    }
     static bool CancelRequested() {
         ProgressLock lock;
         return lock->cancelRequested;
@@ -93,8 +95,7 @@ class TestStyleText : public ComObjectRoot, public TextBase {};
 // are destroyed as the process ends).
 struct PressAtExit {
     ~PressAtExit() {
-        const char* value = std::getenv("ZT_TEST_STYLE_INTERRUPT");
-        if (value != nullptr && std::string(value) == "exit") {
+        if (InterruptAt("exit")) {
             std::raise(SIGINT);
         }
     }

@@ -273,7 +273,7 @@ TEST_F(ZeltoToolTest, FailedAndCancelledConstructionsExitWithTheirResult) {
     EXPECT_EQ(odd.output.find("250%"), std::string::npos) << odd.output;
 
     // The style's stage raises SIGINT as a user's Ctrl-C would; the host answers with a cancel request.
-    ToolRun cancelled = Zelto(make, "ZT_TEST_STYLE_INTERRUPT=1");
+    ToolRun cancelled = Zelto(make, "ZT_TEST_STYLE_INTERRUPT=cuts");
     EXPECT_EQ(cancelled.status, 130);
     EXPECT_NE(cancelled.output.find("cancelled (S_FALSE)"), std::string::npos) << cancelled.output;
 }

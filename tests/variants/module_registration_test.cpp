@@ -1,10 +1,10 @@
 // The 24 style modules registered and unregistered by several programs at once: each registration and
 // each unregistration is whole, so the registry ends exactly as one program alone would leave it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -30,8 +30,8 @@ int RegisterUnregisterRegister() {
 }
 
 // Starts `count` processes running the rounds, released together, and waits for them; their exit
-// codes. A process still running after a generous bound is killed and counted as failed (-1), so a
-// hang shows as a failure.
+// codes. A process still running after a generous bound is ended by its alarm and counted as failed
+// (-1), so a hang shows as a failure.
 std::vector<int> RunTogether(int count) {
     int go[2];
     if (::pipe(go) != 0) {
@@ -41,6 +41,7 @@ std::vector<int> RunTogether(int count) {
     for (int i = 0; i < count; ++i) {
         pid_t pid = ::fork();
         if (pid == 0) {
+            ::alarm(600);
             ::close(go[1]);
             char c;
             if (::read(go[0], &c, 1) != 0) { // end of file when the parent closes its end
@@ -52,31 +53,13 @@ std::vector<int> RunTogether(int count) {
     }
     ::close(go[0]);
     ::close(go[1]);
-    std::vector<int> codes(children.size(), -1);
-    std::vector<bool> done(children.size(), false);
-    constexpr int kPollMs = 20;
-    constexpr int kBoundMs = 600 * 1000;
-    for (int waited = 0, left = static_cast<int>(children.size()); left > 0; waited += kPollMs) {
-        for (size_t i = 0; i < children.size(); ++i) {
-            int status = 0;
-            if (!done[i] && ::waitpid(children[i], &status, WNOHANG) == children[i]) {
-                done[i] = true;
-                --left;
-                codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+    std::vector<int> codes;
+    for (pid_t pid : children) {
+        int status = 0;
+        pid_t ended = -1;
+        while (pid > 0 && (ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        if (left > 0 && waited >= kBoundMs) {
-            for (size_t i = 0; i < children.size(); ++i) {
-                if (!done[i]) {
-                    ::kill(children[i], SIGKILL);
-                    ::waitpid(children[i], nullptr, 0);
-                }
-            }
-            break;
-        }
-        if (left > 0) {
-            ::usleep(kPollMs * 1000);
-        }
+        codes.push_back(ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
     return codes;
 }
