@@ -53,8 +53,8 @@ int32_t GetLittleEndian(const unsigned char* in) {
 
 thread_local DPEngine::Statistics t_statistics;
 
-[[noreturn]] void ThrowFileFailure() {
-    throw InsufficientDiskSpaceError(PlacementFileMessage());
+[[noreturn]] void ThrowFileFailure(uint64_t tableBytes) {
+    throw InsufficientDiskSpaceError(PlacementFileMessage(tableBytes));
 }
 
 } // namespace
@@ -419,7 +419,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
     }
     utils::TempFile file;
     if (!file.Create(static_cast<int64_t>(tableBytes))) {
-        ThrowFileFailure();
+        ThrowFileFailure(tableBytes);
     }
 
     std::vector<float> gaps(width);
@@ -454,7 +454,7 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
             PutLittleEndian(static_cast<int32_t>(prevLower + choice[k]), &row[k * 4]);
         }
         if (!file.Write(row.data(), row.size())) {
-            ThrowFileFailure();
+            ThrowFileFailure(tableBytes);
         }
         std::swap(previous, current);
     }
@@ -476,11 +476,11 @@ void DPEngine::RunProgramme(int64_t slack, std::vector<int64_t>& starts) {
         const int64_t next = starts[static_cast<size_t>(g + 1)] - lo[static_cast<size_t>(g + 1)];
         const int64_t offset = static_cast<int64_t>(rowBytes) * g + next * 4;
         if (file.Seek(offset, utils::TempFile::Begin) != offset || !file.Read(entry, sizeof entry)) {
-            ThrowFileFailure();
+            ThrowFileFailure(tableBytes);
         }
         const int64_t start = GetLittleEndian(entry);
         if (start < lo[static_cast<size_t>(g)] || start > lo[static_cast<size_t>(g)] + slack) {
-            ThrowFileFailure();
+            ThrowFileFailure(tableBytes);
         }
         starts[static_cast<size_t>(g)] = start;
     }
