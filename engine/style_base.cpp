@@ -6,7 +6,7 @@
 #include "construction/construction_progress.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win32/module_path.h"
-#include "support/string_util.h"
+#include "support/module_names.h"
 
 namespace {
 
@@ -21,16 +21,11 @@ StyleBase::StyleBase(const std::string& modulePath) {
     if (modulePath.empty()) {
         throw std::runtime_error("the style's module path is unknown");
     }
-    std::string drive, dir, fname;
-    SplitPath(modulePath, &drive, &dir, &fname, nullptr);
-    moduleDir_ = drive + dir;
-    const StringUtil text;
-    dataFolder_ = text.ToWide(drive + dir + fname + "/");
-    const std::wstring name = text.ToWide(fname);
-    internalName_ = BStr(std::wstring_view(name));
-    // "K73003_Orvo3_MSlow" names its text objects "T73003_Orvo3_MSlowText".
-    const std::wstring textName = L"T" + (name.empty() ? std::wstring() : name.substr(1)) + L"Text";
-    titleTextName_ = BStr(std::wstring_view(textName));
+    const ModuleNames names = ModuleNamesOf(modulePath);
+    moduleDir_ = names.folder;
+    dataFolder_ = names.dataFolder;
+    internalName_ = BStr(std::wstring_view(names.name));
+    titleTextName_ = BStr(std::wstring_view(names.textObjectName));
     creditsTextName_ = titleTextName_;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/crt.h"
 #include "platform/win32/module_path.h"
-#include "support/string_util.h"
+#include "support/module_names.h"
 #include "titles/text_defaults.h"
 
 namespace {
@@ -71,15 +71,10 @@ TextBase::TextBase(const std::string& modulePath) {
     // Creating a text object resets the module's locale to the one of the process's code page.
     SetLocale(LocaleOfCodePage(_getmbcp()));
 
-    std::string drive, dir, fname;
-    SplitPath(modulePath, &drive, &dir, &fname, nullptr);
-    const StringUtil text;
-    dataFolder_ = text.ToWide(drive + dir + fname + "/");
-    const std::wstring name = text.ToWide(fname);
-    moduleName_ = BStr(std::wstring_view(name));
-    // "K73003_Orvo3_MSlow" calls its text object "T73003_Orvo3_MSlowText".
-    const std::wstring internal = L"T" + (name.empty() ? std::wstring() : name.substr(1)) + L"Text";
-    internalName_ = BStr(std::wstring_view(internal));
+    const ModuleNames names = ModuleNamesOf(modulePath);
+    dataFolder_ = names.dataFolder;
+    moduleName_ = BStr(std::wstring_view(names.name));
+    internalName_ = BStr(std::wstring_view(names.textObjectName));
 
     effectSpecs_ = std::make_shared<XMLEffectSpecs>(dataFolder_);
 }
