@@ -4,8 +4,6 @@
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/regular_file.h"
@@ -106,23 +104,18 @@ std::shared_ptr<xmlDoc> Parse(const std::string& name) {
     // Errors reach no one: a document that does not parse just gives no document.
     context->sax->serror = IgnoreError;
     t_doctypeSeen = false;
-    // The parser reads a descriptor we opened (a regular file of a data file's size), never the name.
-    const int fd = platform::OpenRegularFile(name);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size > kDataFileMax) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    // The parser reads the bytes we read (a regular file of at most a data file's size), never the name.
+    std::string bytes;
+    if (!platform::ReadRegularFile(name, kDataFileMax, &bytes)) {
         xmlFreeParserCtxt(context);
         return nullptr;
     }
     xmlDoc* document = nullptr;
     {
         SilentParser silent;
-        document = xmlCtxtReadFd(context, fd, name.c_str(), nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        document = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), name.c_str(),
+                                     nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     }
-    ::close(fd);
     bool refused = t_doctypeSeen || !context->wellFormed;
     xmlFreeParserCtxt(context);
     if (document == nullptr) {

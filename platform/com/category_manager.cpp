@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <new>
 #include <string>
 
 #include "platform/com/class_registry.h"
+#include "platform/com/hresult.h"
 #include "platform/com/object_root.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/code_page.h"
@@ -114,37 +114,30 @@ HRESULT RemoveCategories(ULONG count, const CATID* catids) {
 }
 
 // Nothing is thrown across the interface.
-template <class F> HRESULT Guarded(F&& f) noexcept {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 class CategoryManager : public ComObjectRoot, public ICatRegister {
 public:
     using Interfaces = InterfaceList<ICatRegister>;
 
     HRESULT RegisterCategories(ULONG count, CATEGORYINFO* categories) override {
-        return Guarded([&] { return AddCategories(count, categories); });
+        return GuardedCall([&] { return AddCategories(count, categories); });
     }
     HRESULT UnRegisterCategories(ULONG count, CATID* catids) override {
-        return Guarded([&] { return RemoveCategories(count, catids); });
+        return GuardedCall([&] { return RemoveCategories(count, catids); });
     }
     HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return Guarded([&] { return AddClassCategories(clsid, "Implemented Categories", count, catids); });
+        return GuardedCall(
+            [&] { return AddClassCategories(clsid, "Implemented Categories", count, catids); });
     }
     HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return Guarded([&] { return RemoveClassCategories(clsid, "Implemented Categories", count, catids); });
+        return GuardedCall(
+            [&] { return RemoveClassCategories(clsid, "Implemented Categories", count, catids); });
     }
     HRESULT RegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return Guarded([&] { return AddClassCategories(clsid, "Required Categories", count, catids); });
+        return GuardedCall([&] { return AddClassCategories(clsid, "Required Categories", count, catids); });
     }
     HRESULT UnRegisterClassReqCategories(REFCLSID clsid, ULONG count, CATID* catids) override {
-        return Guarded([&] { return RemoveClassCategories(clsid, "Required Categories", count, catids); });
+        return GuardedCall(
+            [&] { return RemoveClassCategories(clsid, "Required Categories", count, catids); });
     }
 };
 

@@ -86,16 +86,11 @@ const char* HResultName(HRESULT hr) {
     return text;
 }
 
-const char* HResultMeaning(HRESULT hr) {
-    const Known* k = Find(hr);
-    return k != nullptr ? k->meaning : "";
-}
-
 std::string HResultText(HRESULT hr) {
     std::string text = HResultName(hr);
-    if (const char* meaning = HResultMeaning(hr); *meaning != 0) {
+    if (const Known* k = Find(hr); k != nullptr && *k->meaning != 0) {
         text += " (";
-        text += meaning;
+        text += k->meaning;
         text += ')';
     }
     return text;

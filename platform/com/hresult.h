@@ -52,11 +52,8 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t err) {
 // failures are named by their Win32 code ("ERROR_KEY_DELETED" for HRESULT_FROM_WIN32 of it).
 const char* HResultName(HRESULT hr);
 
-// What a failure means, for people ("the key was deleted by another program while being written"); ""
-// when there is nothing to add to the name.
-const char* HResultMeaning(HRESULT hr);
-
-// The name followed by the meaning in parentheses when there is one:
+// The name followed, in parentheses, by what the failure means for people when the name alone does not
+// say it:
 // "ERROR_KEY_DELETED (the key was deleted by another program while being written)".
 std::string HResultText(HRESULT hr);
 

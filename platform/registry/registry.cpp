@@ -233,6 +233,23 @@ bool HasControlCharacter(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
+// Why part cannot name a key below `depth` others under its hive; "" when it can.
+std::string KeyNameFault(std::string_view part, size_t depth) {
+    if (part.empty()) {
+        return "empty key name in path";
+    }
+    if (part.size() > kMaxKeyNameLength) {
+        return "key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+    }
+    if (HasControlCharacter(part)) {
+        return "control character in a key name";
+    }
+    if (depth == kMaxKeyDepth) {
+        return "key nested deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+    }
+    return {};
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -304,20 +321,8 @@ private:
             path.remove_prefix(slash + 1);
             slash = path.find('\\');
             std::string_view part = path.substr(0, slash);
-            if (part.empty()) {
-                *why = "empty key name in path";
-                return nullptr;
-            }
-            if (part.size() > kMaxKeyNameLength) {
-                *why = "key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
-                return nullptr;
-            }
-            if (HasControlCharacter(part)) {
-                *why = "control character in a key name";
-                return nullptr;
-            }
-            if (parts.size() == kMaxKeyDepth) {
-                *why = "key nested deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+            if (std::string fault = KeyNameFault(part, parts.size()); !fault.empty()) {
+                *why = std::move(fault);
                 return nullptr;
             }
             parts.push_back(part);
@@ -802,8 +807,7 @@ bool SplitPath(LPCSTR subKey, Path* out) {
     for (;;) {
         size_t slash = s.find('\\');
         std::string_view part = s.substr(0, slash);
-        if (part.empty() || part.size() > kMaxKeyNameLength || HasControlCharacter(part) ||
-            out->size() == kMaxKeyDepth) {
+        if (!KeyNameFault(part, out->size()).empty()) {
             return false;
         }
         out->emplace_back(part);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win32/unique_fd.h"
+
 namespace platform {
 
 namespace {
@@ -100,27 +102,25 @@ FILE* OpenRegularFileStream(const std::string& path, OpenProblem* problem) {
 
 bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string* out, OpenProblem* problem) {
     out->clear();
-    const int fd = OpenRegularFile(path, problem);
-    if (fd < 0) {
+    const UniqueFd fd(OpenRegularFile(path, problem));
+    if (!fd) {
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    if (::fstat(fd.Get(), &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
         Set(problem, "larger than " + std::to_string(maxBytes) + " bytes");
-        ::close(fd);
         return false;
     }
     out->reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             Set(problem, ReasonOf(errno));
             out->clear();
-            ::close(fd);
             return false;
         }
         if (n == 0) {
@@ -130,12 +130,10 @@ bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string* ou
         if (out->size() + static_cast<uint64_t>(n) > maxBytes) {
             Set(problem, "larger than " + std::to_string(maxBytes) + " bytes");
             out->clear();
-            ::close(fd);
             return false;
         }
         out->append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return true;
 }
 
