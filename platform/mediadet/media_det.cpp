@@ -120,7 +120,7 @@ public:
         platform::OpenProblem problem;
         source_.fd = platform::OpenRegularFile(path, &problem);
         if (source_.fd < 0) {
-            return problem.reason == "no such file" ? HRESULT_FROM_WIN32(2) : E_FAIL;
+            return problem.error == ENOENT ? HRESULT_FROM_WIN32(2) : E_FAIL; // 2: file not found
         }
         source_.budget = kMediaReadBudget;
         QuietLogs();

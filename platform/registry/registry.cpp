@@ -564,12 +564,12 @@ LSTATUS ErrnoStatus(int err, LSTATUS otherwise) {
     return err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : otherwise;
 }
 
-// The reasons platform::OpenRegularFile gives that are not about the file's content.
+// The problems of opening a file that are not about the file's content.
 bool IsMissing(const platform::OpenProblem& p) {
-    return p.reason == "no such file";
+    return p.error == ENOENT;
 }
 bool IsForbidden(const platform::OpenProblem& p) {
-    return p.reason == "permission denied";
+    return p.error == EACCES || p.error == EPERM;
 }
 
 // Reads and parses the file as it is now (a missing file is an empty registry). *stamp identifies the
@@ -683,6 +683,7 @@ int OpenLockFile(const std::string& lockPath, platform::OpenProblem* problem) {
         }
         if (errno != EEXIST) {
             problem->reason = std::strerror(errno);
+            problem->error = errno;
             return -1;
         }
     }

@@ -13,13 +13,14 @@ namespace platform {
 
 namespace {
 
-void Set(OpenProblem* problem, std::string reason) {
+void Set(OpenProblem* problem, std::string reason, int error = 0) {
     if (problem != nullptr) {
         problem->reason = std::move(reason);
+        problem->error = error;
     }
 }
 
-std::string ReasonOf(int err) {
+std::string ReasonText(int err) {
     switch (err) {
     case ENOENT:
         return "no such file";
@@ -33,6 +34,11 @@ std::string ReasonOf(int err) {
     default:
         return std::strerror(err);
     }
+}
+
+// Sets the problem from the system's error number.
+void SetFromError(OpenProblem* problem, int err) {
+    Set(problem, ReasonText(err), err);
 }
 
 std::string KindOf(mode_t mode) {
@@ -56,7 +62,7 @@ std::string KindOf(mode_t mode) {
 int OpenRegularFile(const std::string& path, OpenProblem* problem) {
     Set(problem, "");
     if (path.empty() || path.find('\0') != std::string::npos) {
-        Set(problem, "no such file");
+        SetFromError(problem, ENOENT);
         return -1;
     }
     int fd;
@@ -64,12 +70,12 @@ int OpenRegularFile(const std::string& path, OpenProblem* problem) {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        Set(problem, ReasonOf(errno));
+        SetFromError(problem, errno);
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        Set(problem, ReasonOf(errno));
+        SetFromError(problem, errno);
         ::close(fd);
         return -1;
     }
@@ -80,7 +86,7 @@ int OpenRegularFile(const std::string& path, OpenProblem* problem) {
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        Set(problem, ReasonOf(errno));
+        SetFromError(problem, errno);
         ::close(fd);
         return -1;
     }
@@ -94,7 +100,7 @@ FILE* OpenRegularFileStream(const std::string& path, OpenProblem* problem) {
     }
     FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) {
-        Set(problem, ReasonOf(errno));
+        SetFromError(problem, errno);
         ::close(fd);
     }
     return file;
@@ -119,7 +125,7 @@ bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string* ou
             continue;
         }
         if (n < 0) {
-            Set(problem, ReasonOf(errno));
+            SetFromError(problem, errno);
             out->clear();
             return false;
         }

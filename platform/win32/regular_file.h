@@ -10,9 +10,11 @@
 namespace platform {
 
 // Why a file could not be opened: "" on success, else a short reason for a message ("no such file",
-// "not a regular file", "permission denied", ...).
+// "not a regular file", "permission denied", ...), and the system's error number when the system
+// refused (0 when the file is of the wrong kind or size). Callers decide on the number, never the text.
 struct OpenProblem {
     std::string reason;
+    int error = 0;
     explicit operator bool() const { return !reason.empty(); }
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -40,6 +42,7 @@ TEST_F(RegularFileTest, ReadsARegularFileWithinItsLimit) {
     EXPECT_FALSE(platform::ReadRegularFile(path, 3, &text, &problem));
     EXPECT_EQ("", text);
     EXPECT_EQ("larger than 3 bytes", problem.reason);
+    EXPECT_EQ(0, problem.error);
 
     FILE* stream = platform::OpenRegularFileStream(path);
     ASSERT_NE(nullptr, stream);
@@ -47,24 +50,29 @@ TEST_F(RegularFileTest, ReadsARegularFileWithinItsLimit) {
     std::fclose(stream);
 }
 
-// None of these may block or be read: each is refused at once with its reason.
+// None of these may block or be read: each is refused at once with its reason, and with the system's
+// error number when the system refused (callers decide on that, never on the text).
 TEST_F(RegularFileTest, RefusesWhatIsNotARegularFile) {
     const std::string fifo = dir_ + "/pipe";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string file = Write("a.txt", "a");
     const struct {
         std::string path;
-        const char* reason;
+        std::string reason;
+        int error;
     } cases[] = {
-        {fifo, "is a pipe, not a regular file"},
-        {dir_, "is a folder, not a file"},
-        {"/dev/zero", "is a device, not a regular file"},
-        {dir_ + "/missing", "no such file"},
-        {"", "no such file"},
+        {fifo, "is a pipe, not a regular file", 0},
+        {dir_, "is a folder, not a file", 0},
+        {"/dev/zero", "is a device, not a regular file", 0},
+        {dir_ + "/missing", "no such file", ENOENT},
+        {"", "no such file", ENOENT},
+        {file + "/below", std::strerror(ENOTDIR), ENOTDIR},
     };
     for (const auto& c : cases) {
         platform::OpenProblem problem;
         EXPECT_EQ(-1, platform::OpenRegularFile(c.path, &problem)) << c.path;
         EXPECT_EQ(c.reason, problem.reason) << c.path;
+        EXPECT_EQ(c.error, problem.error) << c.path;
         std::string text = "stale";
         EXPECT_FALSE(platform::ReadRegularFile(c.path, 1 << 20, &text)) << c.path;
         EXPECT_EQ("", text);
