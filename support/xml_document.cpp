@@ -96,6 +96,12 @@ std::shared_ptr<xmlDoc> Parse(const std::string& name) {
     if (name.empty()) {
         return nullptr;
     }
+    // The parser reads the bytes we read (a regular file of at most a data file's size), never the name.
+    // They are read before the parser's context is made, so a failed allocation leaves nothing to free.
+    std::string bytes;
+    if (!platform::ReadRegularFile(name, kDataFileMax, &bytes)) {
+        return nullptr;
+    }
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (context == nullptr) {
         return nullptr;
@@ -104,12 +110,6 @@ std::shared_ptr<xmlDoc> Parse(const std::string& name) {
     // Errors reach no one: a document that does not parse just gives no document.
     context->sax->serror = IgnoreError;
     t_doctypeSeen = false;
-    // The parser reads the bytes we read (a regular file of at most a data file's size), never the name.
-    std::string bytes;
-    if (!platform::ReadRegularFile(name, kDataFileMax, &bytes)) {
-        xmlFreeParserCtxt(context);
-        return nullptr;
-    }
     xmlDoc* document = nullptr;
     {
         SilentParser silent;
