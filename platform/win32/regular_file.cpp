@@ -41,6 +41,14 @@ void SetFromError(OpenProblem* problem, int err) {
     Set(problem, ReasonText(err), err);
 }
 
+} // namespace
+
+OpenProblem SystemProblem(int err) {
+    return {ReasonText(err), err};
+}
+
+namespace {
+
 std::string KindOf(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "is a folder, not a file";

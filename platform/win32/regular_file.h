@@ -18,6 +18,9 @@ struct OpenProblem {
     explicit operator bool() const { return !reason.empty(); }
 };
 
+// The problem the system's error number err stands for.
+OpenProblem SystemProblem(int err);
+
 // Opens path read-only as a regular file: O_NONBLOCK during the open (a FIFO without a writer neither
 // hangs nor is accepted), then fstat; anything but a regular file is refused. Returns the descriptor
 // (blocking mode restored, close-on-exec) or -1 with *problem set when problem is not null.

@@ -3,6 +3,7 @@
 // time, so a fault shows as a failure and never hangs the test program.
 #pragma once
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,4 +58,22 @@ template <class Body> int PeakGrowthMiB(Body body, unsigned seconds = 60) {
         },
         seconds);
     return result == 102 ? -2 : result > 100 ? -1 : result;
+}
+
+// A user who may write only what the permission bits allow: the test's own when it runs as someone else
+// than root (who may write any file), else nobody (65534). Files for such a check are made for them.
+inline uid_t UnprivilegedUid() {
+    return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+inline gid_t UnprivilegedGid() {
+    return ::geteuid() == 0 ? 65534 : ::getegid();
+}
+
+// In a child made by RunInChild: becomes that user for good. False when the ids cannot be changed.
+inline bool BecomeUnprivileged() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(UnprivilegedGid()) == 0 &&
+           ::setuid(UnprivilegedUid()) == 0;
 }

@@ -1,0 +1,193 @@
+#include "platform/win32/replace_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/win32/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+// The longest name of a file in a folder (NAME_MAX).
+constexpr size_t kMaxNameBytes = 255;
+
+bool Fail(OpenProblem* problem, OpenProblem what) {
+    if (problem != nullptr) {
+        *problem = std::move(what);
+    }
+    return false;
+}
+
+bool FailErrno(OpenProblem* problem) {
+    return Fail(problem, SystemProblem(errno));
+}
+
+} // namespace
+
+bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem) {
+    *target = WriteTarget{};
+    if (problem != nullptr) {
+        *problem = {};
+    }
+    if (name.empty() || name.find('\0') != std::string::npos) {
+        return Fail(problem, SystemProblem(ENOENT));
+    }
+    // Opening only the name (O_PATH) lets the system follow the links with its own rules and opens
+    // nothing: a pipe or a device is not touched.
+    const UniqueFd fd(::open(name.c_str(), O_PATH | O_CLOEXEC));
+    if (!fd) {
+        const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return Fail(problem, {"a symbolic link to a file that does not exist", ENOENT});
+        }
+        if (err != ENOENT) {
+            return Fail(problem, SystemProblem(err));
+        }
+        target->path = name;
+        return true;
+    }
+    if (::fstat(fd.Get(), &target->status) != 0) {
+        return FailErrno(problem);
+    }
+    target->exists = true;
+    if (!S_ISREG(target->status.st_mode)) {
+        target->path = name;
+        return true;
+    }
+    // The file's own name, as the system knows the open descriptor: every link on the way resolved.
+    char own[PATH_MAX];
+    const std::string fdName = "/proc/self/fd/" + std::to_string(fd.Get());
+    const ssize_t n = ::readlink(fdName.c_str(), own, sizeof own);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof own) {
+        return Fail(problem, n < 0 ? SystemProblem(errno) : SystemProblem(ENAMETOOLONG));
+    }
+    target->path.assign(own, static_cast<size_t>(n));
+    // A file deleted or moved meanwhile is not replaced under a name it no longer has.
+    struct stat again {};
+    if (::lstat(target->path.c_str(), &again) != 0 || again.st_dev != target->status.st_dev ||
+        again.st_ino != target->status.st_ino) {
+        return Fail(problem, {"it was moved or deleted while it was being written", EAGAIN});
+    }
+    return true;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        target_ = std::move(other.target_);
+        temporary_ = std::exchange(other.temporary_, {});
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileReplacement::~FileReplacement() {
+    Discard();
+}
+
+void FileReplacement::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem) {
+    Discard();
+    if (problem != nullptr) {
+        *problem = {};
+    }
+    if (target.exists && !target.IsRegular()) {
+        return Fail(problem, {"not a regular file", 0});
+    }
+    // Root may write any file; anyone else only what the permission bits allow them.
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return FailErrno(problem);
+    }
+    const size_t slash = target.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        // A name as long as a file name can be leaves no room for the rest: its start stands for it.
+        temporary_ = folder + "/." + base.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
+        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    target.exists ? 0600 : newMode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        const int err = errno;
+        temporary_.clear();
+        return Fail(problem, SystemProblem(err));
+    }
+    fd_ = fd;
+    target_ = target.path;
+    if (target.exists) {
+        const struct stat& old = target.status;
+        const bool groupKept = ::fchown(fd_, old.st_uid, old.st_gid) == 0 ||
+                               ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
+        mode_t mode = old.st_mode & 0777;
+        if (!groupKept) {
+            mode = (mode & 0707) | ((mode & 07) << 3);
+        }
+        if (::fchmod(fd_, mode) != 0) {
+            const OpenProblem why = SystemProblem(errno);
+            Discard();
+            return Fail(problem, why);
+        }
+    }
+    return true;
+}
+
+bool FileReplacement::Write(std::string_view data, OpenProblem* problem) {
+    if (fd_ < 0) {
+        return Fail(problem, SystemProblem(EBADF));
+    }
+    errno = 0;
+    if (!WriteAll(fd_, data) || ::fsync(fd_) != 0) {
+        // A short write without an error number is a full disk.
+        return Fail(problem, SystemProblem(errno != 0 ? errno : ENOSPC));
+    }
+    return true;
+}
+
+bool FileReplacement::Commit(OpenProblem* problem, struct stat* written) {
+    if (fd_ < 0) {
+        return Fail(problem, SystemProblem(EBADF));
+    }
+    if (written != nullptr && ::fstat(fd_, written) != 0) {
+        return FailErrno(problem);
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return FailErrno(problem);
+    }
+    temporary_.clear();
+    // The rename itself reaches the disk with the folder.
+    const size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        ::fsync(dir.Get());
+    }
+    return true;
+}
+
+} // namespace platform

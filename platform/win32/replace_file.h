@@ -1,0 +1,67 @@
+// Replacing a file the user named (an output, the registry) as a whole: the new content is written under
+// a temporary name beside the real file and renamed over it once complete, so a reader finds the old
+// file or the new one, never half of one. What the user set up stays: a symbolic link is followed to its
+// final target, which is the file replaced (the link stays a link); the file keeps its permission bits,
+// its owner and its group where the system allows; a file the user may not write is refused.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/win32/regular_file.h"
+
+namespace platform {
+
+// Where writing to a name leads once its symbolic links are followed.
+struct WriteTarget {
+    // The final target: the file to replace or create. For anything but a regular file it is the name
+    // as given, to be opened and written into as it is (a terminal, a pipe, /dev/stdout of a pipe).
+    std::string path;
+    bool exists = false;
+    struct stat status {}; // of the final target, when it exists
+    bool IsRegular() const { return exists && S_ISREG(status.st_mode); }
+};
+
+// Follows the links of name as opening it would (the system's rules for links in shared folders
+// included). A name that does not exist is created as it is; a link whose final target does not exist is
+// refused (nothing is created where a link happens to point); so is a name that cannot be looked up.
+// False with *problem set (reason and system error number) on failure.
+bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem);
+
+// One replacement of a regular file: Begin, Write, then Commit; without Commit (an error, a cancel) the
+// temporary file goes with the object and the target is left as it was.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&& other) noexcept;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    // Creates the temporary file ".<name>.<process>-<n>.tmp" beside target.path (the start of a long
+    // name stands for it). An existing target the user may not write is refused (EACCES) before anything
+    // is made; its permission bits, owner and group are given to the temporary file (when its group
+    // cannot be kept, the group's bits become those of others, so no other group gains access). A new
+    // file gets newMode less the umask.
+    bool Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem);
+    // Writes all of data to the temporary file and flushes it to the disk.
+    bool Write(std::string_view data, OpenProblem* problem);
+    // Renames the temporary file over the target and flushes the folder; *written, when given, is the
+    // status of the file now in place.
+    bool Commit(OpenProblem* problem, struct stat* written = nullptr);
+
+    const std::string& TemporaryPath() const { return temporary_; }
+
+private:
+    void Discard();
+
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+} // namespace platform
