@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/unique_fd.h"
 
 namespace {
@@ -200,10 +203,10 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
 // --- make ---
 
 // Ctrl-C during a make: the handler only notes it and wakes the watcher with a byte down a pipe; the
-// watcher passes it on to the style at once, from a thread of its own (never from the handler). The
-// handler is installed for the whole command and reset by its first signal, so a second Ctrl-C ends the
-// process at once. It stays when the watch ends: a Ctrl-C once the output is complete is too late to
-// cancel anything, and the command ends as it would have.
+// watcher passes it on to the style at once, from a thread of its own (never from the handler), and
+// ends any wait for an output (WaitFor). The handler is installed for the whole command and reset by its
+// first signal, so a second Ctrl-C ends the process at once. It stays when the watch ends: a Ctrl-C once
+// the output is complete is too late to cancel anything, and the command ends as it would have.
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_wakeFd{-1};
 
@@ -225,6 +228,9 @@ public:
         } else {
             pipe_[0] = pipe_[1] = -1;
         }
+        if (::pipe2(cancelled_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            cancelled_[0] = cancelled_[1] = -1;
+        }
         struct sigaction action {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
@@ -237,7 +243,7 @@ public:
         Wake();
         thread_.join();
         g_wakeFd.store(-1);
-        for (int fd : pipe_) {
+        for (int fd : {pipe_[0], pipe_[1], cancelled_[0], cancelled_[1]}) {
             if (fd >= 0) {
                 ::close(fd);
             }
@@ -257,6 +263,28 @@ public:
     }
     // True once Ctrl-C was pressed.
     bool Cancelled() const { return g_interrupted.load(); }
+
+    enum class Wait { Ready, Cancelled, TimedOut };
+    // Waits until fd is ready for events, or at most timeoutMs (-1: no limit; fd < 0: waits only for the
+    // time), unless Ctrl-C comes first. A signal restarts the calls that block, and it may reach any
+    // thread: a blocking call that must end at Ctrl-C waits here first instead.
+    Wait WaitFor(int fd, short events, int timeoutMs) const {
+        for (;;) {
+            if (Cancelled()) {
+                return Wait::Cancelled;
+            }
+            pollfd fds[2] = {{cancelled_[0], POLLIN, 0}, {fd, events, 0}};
+            // Without its pipe the cancel is looked for every tenth of a second.
+            const int step = cancelled_[0] >= 0 ? timeoutMs : timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
+            const int n = ::poll(fds, 2, step);
+            if ((n < 0 && errno != EINTR) || (n > 0 && fds[1].revents != 0)) {
+                return Wait::Ready; // on a failure the call that follows says what is wrong
+            }
+            if (n == 0 && timeoutMs >= 0) {
+                return Cancelled() ? Wait::Cancelled : Wait::TimedOut;
+            }
+        }
+    }
 
 private:
     void Wake() {
@@ -286,12 +314,18 @@ private:
         }
         announced_ = true;
         std::fputs("\ncancelling... (Ctrl-C again to stop at once)\n", stderr);
+        if (cancelled_[1] >= 0) {
+            const char byte = 'c';
+            [[maybe_unused]] const ssize_t ignored = ::write(cancelled_[1], &byte, 1);
+        }
         if (style_) {
             style_->CancelConstruction();
         }
     }
 
     int pipe_[2] = {-1, -1};
+    // Readable once the cancel is passed on, and for good: what waits for an output also waits on it.
+    int cancelled_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     ComPtr<IZTStyle> style_;
@@ -367,122 +401,57 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
-// Writes the whole text to an open descriptor and closes it (flushed to the disk first when asked);
-// "" when all went well, else why not.
-std::string WriteAndClose(platform::UniqueFd fd, const std::string& text, bool flush) {
-    if (!platform::WriteAll(fd.Get(), text) || (flush && ::fsync(fd.Get()) != 0)) {
-        return ErrnoText();
-    }
-    return fd.Close() ? std::string() : ErrnoText();
-}
-
-// One timeline to save: where, what, and the temporary file it waits in until every one is written.
+// One timeline to save: the production's (kind null), or the title's or the credits' beside it.
 struct Output {
-    std::string path;
+    const char* kind;
     std::string xml;
-    std::string temporary;
 };
 
-// The longest name of a file in a folder (NAME_MAX).
-constexpr size_t kMaxNameBytes = 255;
-
-// Writes the output under a temporary name beside its target; "" when it is complete on the disk.
-std::string WriteTemporary(Output& out) {
-    const std::filesystem::path target(out.path);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    platform::UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        // A name as long as a file name can be leaves no room for the rest: its start stands for it.
-        const std::string name = target.filename().string().substr(0, kMaxNameBytes - 1 - suffix.size());
-        out.temporary = folder + "/." + name + suffix;
-        fd.Reset(::open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!fd && errno != EEXIST) {
-            break;
+// Writes all of text into fd (standard output, a pipe, a terminal, a device) as fast as it takes it,
+// waiting in the watch, so that Ctrl-C ends a wait for a full pipe whose reader does not read. A
+// descriptor that may block gets at most PIPE_BUF bytes a time, which a pipe ready for writing takes at
+// once. "" when all is written, else why not; *cancelled when Ctrl-C came first.
+std::string WriteInto(int fd, std::string_view text, const CancelWatch& watch, bool* cancelled) {
+    *cancelled = false;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool mayBlock =
+        flags >= 0 && (flags & O_NONBLOCK) == 0 && !(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+    while (!text.empty()) {
+        if (watch.WaitFor(fd, POLLOUT, -1) == CancelWatch::Wait::Cancelled) {
+            *cancelled = true;
+            return {};
         }
+        const ssize_t n =
+            ::write(fd, text.data(), mayBlock ? std::min<size_t>(text.size(), PIPE_BUF) : text.size());
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return ErrnoText();
+        }
+        if (n == 0) {
+            return std::strerror(ENOSPC);
+        }
+        text.remove_prefix(n > 0 ? static_cast<size_t>(n) : 0);
     }
-    if (!fd) {
-        out.temporary.clear();
-        return ErrnoText();
-    }
-    return WriteAndClose(std::move(fd), out.xml, true);
+    return {};
 }
 
-// Saves the timelines where they were asked, all or nothing: on standard output (checked to the last
-// flush); into a device or pipe named by -o (/dev/stdout), written as it is; or as files, each written
-// under a temporary name beside it, and renamed over it only once all are complete, so a reader never
-// finds half a timeline and earlier files stay whole until then. A cancel asked before the renames
-// saves nothing.
-int SaveOutputs(std::vector<Output>& outputs, const CancelWatch& watch) {
-    if (watch.Cancelled()) {
-        return Cancelled();
-    }
-    const Output& first = outputs.front();
-    if (first.path.empty() || first.path == "-") {
-        std::fwrite(first.xml.data(), 1, first.xml.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            return Fail("the timeline cannot be written to standard output: " + ErrnoText());
+// Opens what is not a regular file (a pipe, a terminal, a device) to write into it, without blocking: a
+// pipe without a reader is tried again until one comes, or Ctrl-C. -1 with errno set on failure, or
+// with *cancelled set.
+int OpenInto(const platform::WriteTarget& target, const CancelWatch& watch, bool* cancelled) {
+    *cancelled = false;
+    const bool pipe = S_ISFIFO(target.status.st_mode);
+    for (;;) {
+        const int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || (errno != EINTR && !(pipe && errno == ENXIO))) {
+            return fd;
         }
-        return watch.Cancelled() ? Cancelled() : 0;
-    }
-    // What lies in the place of each file already, before anything is written: a folder is refused, and
-    // so is a pipe or a device among files side by side (renaming over a device would remove it); a
-    // timeline saved alone goes into one as it is.
-    bool intoDevice = false;
-    for (const Output& out : outputs) {
-        struct stat existing {};
-        if (::stat(out.path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) {
-            continue;
-        }
-        if (S_ISDIR(existing.st_mode)) {
-            return Fail(out.path + ": cannot be written: it is a folder");
-        }
-        if (outputs.size() > 1) {
-            return Fail(out.path + ": cannot be written: it is not a regular file");
-        }
-        intoDevice = true;
-    }
-    if (intoDevice) {
-        platform::UniqueFd fd(::open(first.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        const std::string problem = fd ? WriteAndClose(std::move(fd), first.xml, false) : ErrnoText();
-        if (!problem.empty()) {
-            return Fail(first.path + ": cannot be written: " + problem);
-        }
-        return watch.Cancelled() ? Cancelled() : 0;
-    }
-    // A temporary file not renamed into place goes, however this ends.
-    struct Discard {
-        const std::vector<Output>& outputs;
-        ~Discard() {
-            for (const Output& out : outputs) {
-                if (!out.temporary.empty()) {
-                    ::unlink(out.temporary.c_str());
-                }
-            }
-        }
-    } discard{outputs};
-    for (Output& out : outputs) {
-        const std::string problem = WriteTemporary(out);
-        if (!problem.empty()) {
-            return Fail(out.path + ": cannot be written: " + problem);
+        if (watch.WaitFor(-1, 0, 100) == CancelWatch::Wait::Cancelled) {
+            *cancelled = true;
+            return -1;
         }
     }
-    // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
-    if (watch.Cancelled()) {
-        return Cancelled();
-    }
-    for (Output& out : outputs) {
-        if (::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
-            const std::string problem = ErrnoText();
-            return Fail(out.path + ": cannot be written: " + problem);
-        }
-        out.temporary.clear();
-        std::fprintf(stderr, "saved %s\n", out.path.c_str());
-    }
-    return 0;
 }
-
-// --- titles and credits ---
 
 // A title or credits timeline lies beside the production's: "holiday.xml" gives "holiday.title.xml".
 std::string TextOutputPath(const std::string& output, const char* kind) {
@@ -492,6 +461,102 @@ std::string TextOutputPath(const std::string& output, const char* kind) {
     }
     return base + "." + kind + ".xml";
 }
+
+// Why a file cannot be written, for a message.
+std::string WriteProblem(const platform::OpenProblem& problem) {
+    // Creating a file in a folder that does not exist.
+    return problem.error == ENOENT ? "no such folder" : problem.reason;
+}
+
+// Saves the timelines where they were asked, all or nothing: on standard output (-o - or no -o); into a
+// pipe, terminal or device named by -o (/dev/stdout of a pipe), written as it is; or as files. A name
+// is followed through its links to the file it leads to, and that file is replaced, so a link stays a
+// link (a link to nothing is refused); the title and the credits lie beside that file, named after it,
+// never beside a link that may lie in a system folder (/dev/stdout). Each file is written under a
+// temporary name beside it, and renamed over it only once all are complete, so a reader never finds
+// half a timeline and earlier files stay whole until then; a replaced file keeps its permission bits,
+// and one the user may not write is refused before anything is written. A cancel asked before the
+// renames saves nothing; waits for a pipe end at Ctrl-C.
+int SaveOutputs(const std::string& name, const std::vector<Output>& outputs, const CancelWatch& watch) {
+    if (watch.Cancelled()) {
+        return Cancelled();
+    }
+    bool cancelled = false;
+    if (name.empty() || name == "-") {
+        const std::string problem = WriteInto(STDOUT_FILENO, outputs.front().xml, watch, &cancelled);
+        if (cancelled) {
+            return Cancelled();
+        }
+        if (!problem.empty()) {
+            return Fail("the timeline cannot be written to standard output: " + problem);
+        }
+        return watch.Cancelled() ? Cancelled() : 0;
+    }
+    // Where each file goes, before anything is written: a folder is refused, and so is a pipe or a
+    // device among files side by side (renaming over a device would remove it); a timeline saved alone
+    // goes into one as it is.
+    std::vector<std::string> names;
+    std::vector<platform::WriteTarget> targets;
+    struct stat given {};
+    const bool givenIsLink = ::lstat(name.c_str(), &given) == 0 && S_ISLNK(given.st_mode);
+    for (const Output& out : outputs) {
+        const std::string path =
+            out.kind == nullptr ? name : TextOutputPath(givenIsLink ? targets.front().path : name, out.kind);
+        platform::WriteTarget target;
+        platform::OpenProblem problem;
+        if (!platform::ResolveWriteTarget(path, &target, &problem)) {
+            return Fail(path + ": cannot be written: " + problem.reason);
+        }
+        if (target.exists && S_ISDIR(target.status.st_mode)) {
+            return Fail(path + ": cannot be written: it is a folder");
+        }
+        if (target.exists && !target.IsRegular() && outputs.size() > 1) {
+            return Fail(path + ": cannot be written: it is not a regular file");
+        }
+        names.push_back(path);
+        targets.push_back(std::move(target));
+    }
+    if (targets.front().exists && !targets.front().IsRegular()) {
+        platform::UniqueFd fd(OpenInto(targets.front(), watch, &cancelled));
+        std::string problem;
+        if (!cancelled) {
+            problem = !fd ? ErrnoText() : WriteInto(fd.Get(), outputs.front().xml, watch, &cancelled);
+        }
+        if (cancelled) {
+            return Cancelled();
+        }
+        if (problem.empty() && !fd.Close()) {
+            problem = ErrnoText();
+        }
+        if (!problem.empty()) {
+            return Fail(name + ": cannot be written: " + problem);
+        }
+        return watch.Cancelled() ? Cancelled() : 0;
+    }
+    // A temporary file not renamed into place goes with its replacement, however this ends.
+    std::vector<platform::FileReplacement> replacements(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        platform::OpenProblem problem;
+        if (!replacements[i].Begin(targets[i], 0666, &problem) ||
+            !replacements[i].Write(outputs[i].xml, &problem)) {
+            return Fail(names[i] + ": cannot be written: " + WriteProblem(problem));
+        }
+    }
+    // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
+    if (watch.Cancelled()) {
+        return Cancelled();
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        platform::OpenProblem problem;
+        if (!replacements[i].Commit(&problem)) {
+            return Fail(names[i] + ": cannot be written: " + problem.reason);
+        }
+        std::fprintf(stderr, "saved %s\n", names[i].c_str());
+    }
+    return 0;
+}
+
+// --- titles and credits ---
 
 // Renders the title and the credits the options ask for with the style's own text object, with the
 // production's locale, format and preview setting; each timeline joins *outputs beside the production.
@@ -541,7 +606,7 @@ int MakeTexts(IZTStyle* style, REFCLSID clsid, const MakeOptions& options, const
             return FailHr(hr, std::string("saving the ") + a.name);
         }
         std::fprintf(stderr, "%s %.1f s\n", a.name, rendered.duration);
-        outputs->push_back({TextOutputPath(options.output, a.name), std::move(xml), {}});
+        outputs->push_back({a.name, std::move(xml)});
     }
     return 0;
 }
@@ -654,11 +719,11 @@ int Make(const MakeOptions& options) {
         return FailHr(hr, "saving the timeline");
     }
     std::vector<Output> outputs;
-    outputs.push_back({options.output, std::move(xml), {}});
+    outputs.push_back({nullptr, std::move(xml)});
     if (int status = MakeTexts(style.Get(), clsid, options, *project, &outputs); status != 0) {
         return status;
     }
-    return SaveOutputs(outputs, watch);
+    return SaveOutputs(options.output, outputs, watch);
 }
 
 // An LCID written in decimal or as 0x... hexadecimal.

@@ -19,16 +19,25 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/registry/registry.h"
+#include "tests/common/child_process.h"
 #include "tests/common/xtl_check.h"
 #include "tests/platform/registry/temp_registry.h"
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct ToolRun {
     int status;         // the exit status, -1 when the tool did not exit by itself
@@ -40,65 +49,118 @@ struct ToolRun {
 // is killed, so a fault shows as a failure instead of a test that never ends.
 constexpr int kHangSeconds = 120;
 
-// Runs zelto with the arguments (already quoted for the shell, redirections allowed) and an optional
+// A run of zelto under way: the tool, and its output as read so far.
+struct RunningTool {
+    pid_t pid = -1;
+    int output = -1; // the read end of its error output (and of its standard output, unless redirected)
+    std::string text;
+    std::chrono::steady_clock::time_point deadline;
+    bool hung = false;
+};
+
+// Starts zelto with the arguments (already quoted for the shell, redirections allowed) and an optional
 // environment prefix ("NAME=value ..."). The shell gives way to the tool (exec), so the status and the
-// signal are the tool's own.
-ToolRun Zelto(const std::string& args, const std::string& env = {}) {
+// signal are the tool's own, and so is the process a signal is sent to. Its standard output goes to
+// stdoutFd when one is given; unprivileged, it runs as a user who may write only what the permission
+// bits allow.
+RunningTool StartZelto(const std::string& args, const std::string& env = {}, int stdoutFd = -1,
+                       bool unprivileged = false) {
+    RunningTool tool;
     const std::string command = "exec env " + env + " '" ZT_ZELTO_TOOL "' " + args;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
-        return {-1, 0, "pipe failed"};
+        return tool;
     }
     const pid_t pid = ::fork();
     if (pid < 0) {
-        return {-1, 0, "fork failed"};
+        ::close(out[0]);
+        ::close(out[1]);
+        return tool;
     }
     if (pid == 0) {
+        if (unprivileged && !BecomeUnprivileged()) {
+            ::_exit(126);
+        }
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
-        ::dup2(out[1], 1);
+        ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
         ::dup2(out[1], 2);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
-    bool hung = false;
-    for (;;) {
+    tool.pid = pid;
+    tool.output = out[0];
+    tool.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    return tool;
+}
+
+// Reads the tool's output until it holds `until` after `from` (true), or to its end (false). Past the
+// time no run takes, the tool is taken to hang.
+bool ReadOutput(RunningTool& tool, const std::string& until = {}, size_t from = 0) {
+    while (tool.output >= 0) {
+        if (!until.empty() && tool.text.find(until, from) != std::string::npos) {
+            return true;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{out[0], POLLIN, 0};
+            tool.deadline - std::chrono::steady_clock::now());
+        pollfd ready{tool.output, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-            hung = true;
-            ::kill(pid, SIGKILL);
-            break;
+            tool.hung = true;
+            return false;
         }
         char buffer[4096];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(tool.output, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            break;
+            return false;
         }
-        output.append(buffer, static_cast<size_t>(n));
+        tool.text.append(buffer, static_cast<size_t>(n));
     }
-    ::close(out[0]);
-    int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    if (hung) {
-        return {-1, SIGKILL, output + "\n[the tool hung and was killed]"};
-    }
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, WIFSIGNALED(raw) ? WTERMSIG(raw) : 0, output};
+    return false;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Reads the tool's output to its end and waits for it; a tool that hangs is killed.
+ToolRun FinishZelto(RunningTool& tool) {
+    if (tool.pid < 0) {
+        return {-1, 0, "the tool could not be started"};
+    }
+    ReadOutput(tool);
+    if (tool.hung) {
+        ::kill(tool.pid, SIGKILL);
+    }
+    ::close(tool.output);
+    tool.output = -1;
+    int raw = 0;
+    while (::waitpid(tool.pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (tool.hung) {
+        return {-1, SIGKILL, tool.text + "\n[the tool hung and was killed]"};
+    }
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, WIFSIGNALED(raw) ? WTERMSIG(raw) : 0, tool.text};
+}
+
+// Runs zelto to its end (see StartZelto).
+ToolRun Zelto(const std::string& args, const std::string& env = {}, int stdoutFd = -1,
+              bool unprivileged = false) {
+    RunningTool tool = StartZelto(args, env, stdoutFd, unprivileged);
+    return FinishZelto(tool);
+}
+
+// Waits until the tool's main thread sleeps in a call (state S), as one blocked on a pipe does.
+bool WaitUntilAsleep(const RunningTool& tool) {
+    const std::string stat = "/proc/" + std::to_string(tool.pid) + "/stat";
+    while (std::chrono::steady_clock::now() < tool.deadline) {
+        const std::string text = ReadFile(stat);
+        const size_t name = text.rfind(')'); // the command name may hold anything
+        if (name != std::string::npos && text.compare(name, 4, ") S ") == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // The names in a folder, to see that nothing was left behind.
@@ -116,6 +178,11 @@ const std::string kModule = "'" ZT_TEST_STYLE_MODULE "'";
 
 class ZeltoToolTest : public ::testing::Test {
 protected:
+    // The folders a test makes beside the registry go with it.
+    ~ZeltoToolTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(registry.Dir(), ignored);
+    }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = registry.Dir() + "/" + name;
         std::ofstream(path) << text;
@@ -403,7 +470,7 @@ TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
         {"listing into a full disk", "styles > /dev/full",
          "error: standard output cannot be written: No space left on device\n"},
         {"missing folder", make + " -o /nonexistent/zelto/p.xml",
-         "error: /nonexistent/zelto/p.xml: cannot be written: No such file or directory\n"},
+         "error: /nonexistent/zelto/p.xml: cannot be written: no such folder\n"},
         {"a folder", make + " -o '" + folder + "'",
          "error: " + folder + ": cannot be written: it is a folder\n"},
     };
@@ -617,6 +684,200 @@ TEST_F(ZeltoToolTest, StyleWithoutATextObjectSavesNothing) {
     EXPECT_NE(r.output.find("error: the style's title object: CLASS_E_CLASSNOTAVAILABLE"), std::string::npos)
         << r.output;
     EXPECT_EQ(ReadFile(out), "") << "nothing is saved when a part cannot be made";
+}
+
+// A name that is a symbolic link is followed to the file it leads to, which is replaced: the link stays,
+// and the title and the credits lie beside that file, named after it. A link to standard output (as
+// /dev/stdout is) gives the production to the file standard output is redirected to, or writes it into
+// the pipe it is; a link to nothing is refused, and nothing is created where it points.
+TEST_F(ZeltoToolTest, OutputsBehindLinksAreWrittenThrough) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string links = registry.Dir() + "/links";
+    const std::string files = registry.Dir() + "/files";
+    fs::create_directory(links);
+    fs::create_directory(files);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+
+    // A chain of relative links to a file in another folder.
+    std::ofstream(files + "/t.xml") << "old";
+    fs::create_symlink("../files/t.xml", links + "/first.xml");
+    fs::create_symlink("first.xml", links + "/l.xml");
+    ToolRun r = Zelto(make + " --title --credits -o '" + links + "/l.xml'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(links + "/l.xml"));
+    EXPECT_TRUE(fs::is_symlink(links + "/first.xml"));
+    for (const char* name : {"t.xml", "t.title.xml", "t.credits.xml"}) {
+        const std::string xml = ReadFile(files + "/" + name);
+        EXPECT_EQ(xml.rfind("<timeline", 0), 0u) << name;
+        EXPECT_EQ(xtl_check::Faults(xml), "") << name;
+    }
+    EXPECT_EQ(Names(links), (std::vector<std::string>{"first.xml", "l.xml"}));
+
+    // Standard output redirected to a file: that file gets the production, its title beside it.
+    fs::create_symlink("/proc/self/fd/1", links + "/stdout");
+    r = Zelto(make + " --title -o '" + links + "/stdout' > '" + files + "/cap.xml'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadFile(files + "/cap.xml").rfind("<timeline", 0), 0u);
+    EXPECT_EQ(ReadFile(files + "/cap.title.xml").rfind("<timeline", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(links + "/stdout"));
+
+    // Standard output a pipe: the production is written into it; a title cannot lie beside a pipe.
+    r = Zelto(make + " -o '" + links + "/stdout'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("<timeline"), std::string::npos) << r.output;
+    r = Zelto(make + " --title -o '" + links + "/stdout'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("error: " + links + "/stdout: cannot be written: it is not a regular file\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("<timeline"), std::string::npos) << r.output;
+
+    // A link to nothing.
+    fs::create_symlink("../files/missing.xml", links + "/dangling.xml");
+    r = Zelto(make + " --title -o '" + links + "/dangling.xml'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(
+        r.output.find("error: " + links +
+                      "/dangling.xml: cannot be written: a symbolic link to a file that does not exist\n"),
+        std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::is_symlink(links + "/dangling.xml"));
+
+    EXPECT_EQ(Names(links), (std::vector<std::string>{"dangling.xml", "first.xml", "l.xml", "stdout"}));
+    EXPECT_EQ(Names(files), (std::vector<std::string>{"cap.title.xml", "cap.xml", "t.credits.xml",
+                                                      "t.title.xml", "t.xml"}));
+}
+
+// A replaced file keeps its permission bits; a file its user may not write is refused and nothing is
+// written, the title and the credits included. The tool runs as a user who may write only what the bits
+// allow.
+TEST_F(ZeltoToolTest, OutputsKeepTheirPermissionsAndThoseTheUserMayNotWriteAreRefused) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    // Root's own file keeps its bits too.
+    const std::string rootFile = Write("root.xml", "earlier");
+    ASSERT_EQ(::chmod(rootFile.c_str(), 0640), 0);
+    ToolRun r = Zelto(make + " -o '" + rootFile + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(mode(rootFile), 0640u);
+
+    // The user works in a scratch folder of their own (the test's temporary folder is root's alone), with
+    // a copy of the registry to read and their temporary folder in it.
+    struct Scratch {
+        std::string dir;
+        Scratch() {
+            char pattern[] = "/tmp/zt_zelto_user_XXXXXX";
+            dir = ::mkdtemp(pattern) != nullptr ? pattern : "";
+        }
+        ~Scratch() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } scratch;
+    ASSERT_FALSE(scratch.dir.empty());
+    const std::string folder = scratch.dir + "/out";
+    auto own = [&](const std::string& path, mode_t bits) {
+        EXPECT_EQ(::chmod(path.c_str(), bits), 0) << path;
+        EXPECT_EQ(::chown(path.c_str(), UnprivilegedUid(), UnprivilegedGid()), 0) << path;
+        return path;
+    };
+    fs::create_directory(folder);
+    fs::create_directory(scratch.dir + "/tmp");
+    fs::copy_file(registry.Path(), scratch.dir + "/registry.txt");
+    ASSERT_EQ(::chmod(scratch.dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((scratch.dir + "/registry.txt").c_str(), 0644), 0);
+    own(folder, 0755);
+    own(scratch.dir + "/tmp", 0700);
+    auto file = [&](const std::string& name, mode_t bits) {
+        std::ofstream(folder + "/" + name) << "earlier";
+        return own(folder + "/" + name, bits);
+    };
+    const std::string env =
+        "ZELTO_REGISTRY='" + scratch.dir + "/registry.txt' TMPDIR='" + scratch.dir + "/tmp'";
+
+    const std::string secret = file("secret.xml", 0600);
+    r = Zelto(make + " -o '" + secret + "'", env, -1, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(mode(secret), 0600u);
+    EXPECT_EQ(ReadFile(secret).rfind("<timeline", 0), 0u);
+
+    const std::string locked = file("locked.xml", 0444);
+    r = Zelto(make + " --title -o '" + locked + "'", env, -1, true);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("error: " + locked + ": cannot be written: permission denied\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(locked), "earlier");
+    EXPECT_EQ(mode(locked), 0444u);
+
+    // All or nothing: the credits may not be written, so neither the production nor the title is.
+    const std::string trip = file("trip.xml", 0644);
+    const std::string credits = file("trip.credits.xml", 0444);
+    r = Zelto(make + " --title --credits -o '" + trip + "'", env, -1, true);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("error: " + credits + ": cannot be written: permission denied\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(trip), "earlier");
+    EXPECT_EQ(ReadFile(credits), "earlier");
+    EXPECT_EQ(Names(folder),
+              (std::vector<std::string>{"locked.xml", "secret.xml", "trip.credits.xml", "trip.xml"}));
+}
+
+// Ctrl-C ends a wait for a pipe at once, as it ends every other step of a make: a wait for a reader that
+// never comes, and one for a reader that does not read (the pipe full), standard output included.
+TEST_F(ZeltoToolTest, CtrlCEndsAWaitForAPipe) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string fifo = registry.Dir() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+    enum class Wait { ForAReader, OnAFullPipe, OnAFullStandardOutput };
+    for (const Wait wait : {Wait::ForAReader, Wait::OnAFullPipe, Wait::OnAFullStandardOutput}) {
+        SCOPED_TRACE(static_cast<int>(wait));
+        int reader = -1;
+        int standardOutput = -1;
+        if (wait == Wait::OnAFullPipe) {
+            reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } else if (wait == Wait::OnAFullStandardOutput) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            reader = ends[0];
+            standardOutput = ends[1];
+        }
+        if (reader >= 0) {
+            // A page is the least a pipe holds; a timeline is larger.
+            ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+        }
+        RunningTool tool = StartZelto(
+            make + (wait == Wait::OnAFullStandardOutput ? "" : " -o '" + fifo + "'"), "", standardOutput);
+        if (standardOutput >= 0) {
+            ::close(standardOutput);
+        }
+        // The production is made; the tool waits for the pipe.
+        ASSERT_TRUE(ReadOutput(tool, "rendering")) << tool.text;
+        ASSERT_TRUE(ReadOutput(tool, "\n", tool.text.rfind("rendering"))) << tool.text;
+        if (reader >= 0) {
+            pollfd written{reader, POLLIN, 0};
+            ASSERT_EQ(::poll(&written, 1, kHangSeconds * 1000), 1);
+        }
+        ASSERT_TRUE(WaitUntilAsleep(tool));
+        ::kill(tool.pid, SIGINT);
+        const ToolRun r = FinishZelto(tool);
+        EXPECT_EQ(r.signal, 0) << r.output;
+        EXPECT_EQ(r.status, 130) << r.output;
+        EXPECT_NE(r.output.find("cancelling..."), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("error: cancelled\n"), std::string::npos) << r.output;
+        if (reader >= 0) {
+            ::close(reader);
+        }
+    }
 }
 
 } // namespace
