@@ -1,6 +1,7 @@
 #include "host/project.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,9 @@ constexpr int kMaxNesting = 64;
 // The longest name a file can have here, and the longest title or credits text.
 constexpr size_t kMaxFileNameBytes = 4096;
 constexpr size_t kMaxTextBytes = 65536;
+// The longest video, track or production (11.6 days): every time of a project lies within one of them,
+// but a photo's exclusions, which are only counted.
+constexpr double kMaxSeconds = 1e6;
 
 const char* TypeName(const json& j) {
     switch (j.type()) {
@@ -55,6 +59,21 @@ std::string Num(double v) {
     std::ostringstream s;
     s << v;
     return s.str();
+}
+
+// A number of the file as it was written (the shortest text that reads back as it): -1.0000001, not -1.
+std::string Written(double v) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, v);
+    return error == std::errc() ? std::string(text, end) : Num(v);
+}
+
+// "(found 2)" for a number of the file kept as the float f, saying what it was kept as when that
+// differs in the message: 1e-300 is above 0, but a time kept in single precision holds it as 0.
+std::string Found(double v, float f) {
+    const std::string written = Written(v);
+    const std::string kept = Num(f);
+    return "(found " + written + (kept == written ? "" : ", kept as " + kept + " in single precision") + ")";
 }
 
 // A text from the file for a message: control characters shown as <U+XXXX> (a terminal would obey
@@ -153,7 +172,7 @@ public:
     double Number(const json& j, const std::string& path, double lo, double hi) const {
         double v = Number(j, path);
         if (v < lo || v > hi) {
-            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Num(v) + ")");
+            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Written(v) + ")");
         }
         return v;
     }
@@ -167,7 +186,7 @@ public:
         const bool inRange =
             representable ? f >= static_cast<float>(lo) && f <= static_cast<float>(hi) : v >= lo && v <= hi;
         if (!inRange) {
-            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Num(v) + ")");
+            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Written(v) + ")");
         }
         if (!representable) {
             Fail(path, "the number is out of range");
@@ -383,9 +402,11 @@ VisualItem ReadItem(const Reader& r, const json& j, const std::string& path, con
         return item;
     }
 
-    item.duration = r.Float(r.Require(j, path, "duration"), Reader::Member(path, "duration"), 0, 1e6);
+    const json& duration = r.Require(j, path, "duration");
+    item.duration = r.Float(duration, Reader::Member(path, "duration"), 0, kMaxSeconds);
     if (item.duration <= 0) {
-        r.Fail(Reader::Member(path, "duration"), "must be above 0");
+        r.Fail(Reader::Member(path, "duration"),
+               "must be above 0 " + Found(duration.get<double>(), item.duration));
     }
     item.start = 0;
     item.end = item.duration;
@@ -440,9 +461,11 @@ MusicTrack ReadTrack(const Reader& r, const json& j, const std::string& path, co
     t.file = r.FileName(r.Require(j, path, "file"), Reader::Member(path, "file"));
     t.path = Resolve(folder, t.file);
     std::string dp = Reader::Member(path, "duration");
-    t.duration = r.Float(r.Require(j, path, "duration"), dp, 0, 1e6);
+    const json& duration = r.Require(j, path, "duration");
+    t.duration = r.Float(duration, dp, 0, kMaxSeconds);
     if (t.duration <= crossfade) {
-        r.Fail(dp, "must be longer than the crossfade of " + Num(crossfade) + " s");
+        r.Fail(dp, "must be longer than the crossfade of " + Num(crossfade) + " s " +
+                       Found(duration.get<double>(), t.duration));
     }
     t.tempo =
         r.Points(r.Require(j, path, "tempo"), Reader::Member(path, "tempo"), t.duration, 1.0, 1000.0, true);
@@ -499,16 +522,17 @@ void ReadPreferences(const Reader& r, const json& j, const std::string& path, Pr
     }
     if (const json* v = r.Find(j, "requested_duration")) {
         std::string p = Reader::Member(path, "requested_duration");
-        prefs.requestedDuration = r.Float(*v, p, 0, 1e6);
+        prefs.requestedDuration = r.Float(*v, p, 0, kMaxSeconds);
         if (*prefs.requestedDuration <= 0) {
-            r.Fail(p, "must be above 0");
+            r.Fail(p, "must be above 0 " + Found(v->get<double>(), *prefs.requestedDuration));
         }
     }
     if (const json* v = r.Find(j, "shuffle_level")) {
         std::string p = Reader::Member(path, "shuffle_level");
         prefs.shuffleLevel = r.Number(*v, p);
         if (prefs.shuffleLevel != -1.0 && (prefs.shuffleLevel < 0.0 || prefs.shuffleLevel > 1.0)) {
-            r.Fail(p, "must be between 0 and 1, or -1 for no level (found " + Num(prefs.shuffleLevel) + ")");
+            r.Fail(p,
+                   "must be between 0 and 1, or -1 for no level (found " + Written(prefs.shuffleLevel) + ")");
         }
     }
     if (const json* v = r.Find(j, "seed")) {

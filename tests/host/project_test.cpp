@@ -171,6 +171,22 @@ TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
          "hexadecimal"},
         {"zero requested length", "/preferences", json::parse(R"({"requested_duration": 0})"),
          "preferences.requested_duration", "above 0"},
+        // Times are kept in single precision: a number too small for it is 0, and the message says so.
+        {"duration kept as 0", "/items/0/duration", json(1e-300), "items[0].duration",
+         "must be above 0 (found 1e-300, kept as 0 in single precision)"},
+        {"requested length kept as 0", "/preferences", json{{"requested_duration", 1e-300}},
+         "preferences.requested_duration", "must be above 0 (found 1e-300, kept as 0 in single precision)"},
+        {"track kept as 0", "/music",
+         json::parse(R"({"crossfade": 0, "tracks": [{"file": "m.mp3", "duration": 1e-300, "tempo": 120,
+                        "level": 0.5}]})"),
+         "music.tracks[0].duration",
+         "must be longer than the crossfade of 0 s (found 1e-300, kept as 0 in single precision)"},
+        {"video longer than 10^6 s", "/items/0/duration", json(1000001), "items[0].duration",
+         "must be between 0 and 1e+06 (found 1000001)"},
+        {"track longer than 10^6 s", "/music/tracks/0/duration", json(2e6), "music.tracks[0].duration",
+         "must be between 0 and 1e+06 (found 2e+06)"},
+        {"requested length beyond 10^6 s", "/preferences", json{{"requested_duration", 1e7}},
+         "preferences.requested_duration", "must be between 0 and 1e+06 (found 1e+07)"},
         {"frame too wide", "/output", json::parse(R"({"video": {"width": 4000}})"), "output.video.width",
          "between 16 and 1000"},
         {"top level unknown", "/extra", json(1), "extra", "unknown field"},
@@ -367,6 +383,50 @@ TEST(ProjectLoad, TimesEqualToTheirLimitsAreAccepted) {
     } catch (const host::ProjectError& e) {
         EXPECT_STREQ(e.what(),
                      "p.json: items[0].usable[0][1]: must be between 12.7 and 173.831 (found 173.832)");
+    }
+}
+
+// The longest video, track and requested length is 10^6 s, and is accepted.
+TEST(ProjectLoad, LengthsUpToTenToTheSixSecondsAreAccepted) {
+    json j = MinimalProject();
+    j["items"][0]["duration"] = 1e6;
+    j["items"][0]["slices"][0]["end"] = 1e6;
+    j["music"]["tracks"][0]["duration"] = 1000000;
+    j["preferences"] = {{"requested_duration", 1e6}};
+    std::shared_ptr<const host::Project> p;
+    ASSERT_NO_THROW(p = host::ParseProject(j.dump(), "p.json", ""));
+    EXPECT_EQ(p->items[0].end, 1e6f);
+    EXPECT_EQ(p->music[0].duration, 1e6f);
+    EXPECT_EQ(*p->preferences.requestedDuration, 1e6f);
+}
+
+// The shuffle level is a number in [0, 1], or exactly -1 when the user set none; no other number below 0
+// is a level, and it is refused rather than taken for "none".
+TEST(ProjectLoad, ShuffleLevelIsFromZeroToOneOrExactlyMinusOne) {
+    const struct {
+        json value;
+        bool accepted;
+    } cases[] = {
+        {json(-1), true},    {json(-1.0), true},       {json(0), true},       {json(-0.0), true},
+        {json(0.25), true},  {json(1), true},          {json(-0.5), false},   {json(-2), false},
+        {json(-1.5), false}, {json(-0.001), false},    {json(-0.999), false}, {json(-1.0000001), false},
+        {json(1.5), false},  {json(1.0000001), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        json j = MinimalProject();
+        j["preferences"] = {{"shuffle_level", c.value}};
+        try {
+            const auto p = host::ParseProject(j.dump(), "p.json", "");
+            EXPECT_TRUE(c.accepted);
+            EXPECT_EQ(p->preferences.shuffleLevel, c.value.get<double>());
+        } catch (const host::ProjectError& e) {
+            EXPECT_FALSE(c.accepted);
+            EXPECT_EQ(std::string(e.what()),
+                      "p.json: preferences.shuffle_level: must be between 0 and 1, or -1 "
+                      "for no level (found " +
+                          c.value.dump() + ")");
+        }
     }
 }
 
