@@ -372,6 +372,12 @@ TEST_F(EffectSpecs, PlainParametersAreTypedByTheirTypeOrTheirLooks) {
         {R"(<p name="Pic" value="pics/../../a.png" type="path"/>)", L"Pic", L"string "},
         {R"(<p name="Pic" value="./../a.png" type="path"/>)", L"Pic", L"string "},
         {R"(<p name="Pic" value="/etc/passwd" type="path"/>)", L"Pic", L"string "},
+        // A name that comes back to the data folder itself names no file.
+        {R"(<p name="Pic" value="" type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="." type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="pics/.." type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="pics/./../" type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="pics/a/.." type="path"/>)", L"Pic", L"string " + kFolder + L"pics/a/.."},
         {R"(<p name="Pic" value="..." type="path"/>)", L"Pic", L"string " + kFolder + L"..."},
         {R"(<p name="Pic" value="..\a.png" type="path"/>)", L"Pic", L"string " + kFolder + L"..\\a.png"},
     };
@@ -605,6 +611,11 @@ TEST_F(EffectSpecs, SoundCuesInSecondsAndInFrames) {
         {R"(<soundfx><!-- a cue --><cue file="a.wav" mstart="1" mstop="9" stop="0.5"/>x</soundfx>)", 1, 10.0f,
          15.0f, 6.0f, 1.0f},
         {R"(<soundfx><cue file="../a.wav"/><cue file="/tmp/a.wav"/></soundfx>)", 0, 0, 0, 0, 0},
+        // Cues naming the data folder itself, or no file at all, make no clip of the folder.
+        {R"(<soundfx><cue/><cue file=""/><cue file="."/><cue file="a/.."/><cue file="./a/../"/></soundfx>)",
+         0, 0, 0, 0, 0},
+        {R"(<soundfx><cue file="."/><cue file="a/b/.." stop="0.5" mstop="9"/></soundfx>)", 1, 10.0f, 15.0f,
+         5.0f, 1.0f},
         {R"(<soundfx timescale="0"><cue file="a.wav"/></soundfx>)", 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
