@@ -1,5 +1,6 @@
 #include "effects/xml_effect_specs.h"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -412,7 +413,10 @@ std::shared_ptr<SoundFX> XMLEffectSpecs::ParseSoundFX(const XmlNode& element) co
     if (element.IsComment()) {
         return nullptr;
     }
-    const double timescale = Attribute(element, L"timescale").GetDouble(1.0);
+    double timescale = Attribute(element, L"timescale").GetDouble(1.0);
+    if (!std::isfinite(static_cast<float>(timescale))) {
+        timescale = 1.0; // cue times are floats: a timescale beyond their range is not given
+    }
     const std::string unit = Attribute(element, L"unit").GetTextA("secs");
     bool smpte = false;
     if (unit == "SMPTE" || unit == "smpte") {
