@@ -1,5 +1,6 @@
 #include "effects/xml_effect_specs.h"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -122,9 +123,10 @@ bool IsKeyed(const XmlNode& node) {
     return false;
 }
 
-// Whether a name taken relative to a folder stays inside it, judged on the text alone: an absolute name
-// leaves, and so does a ".." with no folder of the name's own left to climb out of.
-bool StaysInFolder(const std::wstring& name) {
+// Whether a name taken relative to a folder names something inside it, judged on the text alone: an
+// absolute name leaves, and so does a ".." with no folder of the name's own left to climb out of. A name
+// that comes back to the folder itself ("", ".", "a/..") names no file in it either.
+bool NamesFileInFolder(const std::wstring& name) {
     if (!name.empty() && name[0] == L'/') {
         return false;
     }
@@ -145,7 +147,7 @@ bool StaysInFolder(const std::wstring& name) {
         }
         begin = end + 1;
     }
-    return true;
+    return depth > 0;
 }
 
 XmlNode Attribute(const XmlNode& node, const wchar_t* name) {
@@ -411,7 +413,10 @@ std::shared_ptr<SoundFX> XMLEffectSpecs::ParseSoundFX(const XmlNode& element) co
     if (element.IsComment()) {
         return nullptr;
     }
-    const double timescale = Attribute(element, L"timescale").GetDouble(1.0);
+    double timescale = Attribute(element, L"timescale").GetDouble(1.0);
+    if (!std::isfinite(static_cast<float>(timescale))) {
+        timescale = 1.0; // cue times are floats: a timescale beyond their range is not given
+    }
     const std::string unit = Attribute(element, L"unit").GetTextA("secs");
     bool smpte = false;
     if (unit == "SMPTE" || unit == "smpte") {
@@ -434,8 +439,8 @@ std::shared_ptr<SoundFX> XMLEffectSpecs::ParseSoundFX(const XmlNode& element) co
             continue;
         }
         const std::wstring file = Attribute(cue, L"file").GetText(L"");
-        if (!StaysInFolder(file)) {
-            continue; // a sound from outside the data folder is not played
+        if (!NamesFileInFolder(file)) {
+            continue; // only a sound file of the data folder is played
         }
         const SoundCueSpec spec{file.c_str(),
                                 time(cue, L"start", 0.0f),
@@ -452,7 +457,7 @@ std::shared_ptr<SoundFX> XMLEffectSpecs::ParseSoundFX(const XmlNode& element) co
 }
 
 std::wstring XMLEffectSpecs::PathInFolder(const std::wstring& name) const {
-    return StaysInFolder(name) ? folder + name : std::wstring();
+    return NamesFileInFolder(name) ? folder + name : std::wstring();
 }
 
 const wchar_t* SniffValueType(const char* text) {

@@ -59,7 +59,7 @@ private:
     std::shared_ptr<KLEffectParam> ParseStackAt(const XmlNode& element, std::shared_ptr<KLEffectParam> base,
                                                 int depth) const;
     void ParseParam(const XmlNode& node, KLEffectParam& effect) const;
-    // folder followed by name, or "" when name would lead out of the folder.
+    // folder followed by name, or "" when name would lead out of the folder or name the folder itself.
     std::wstring PathInFolder(const std::wstring& name) const;
 
     Catalogue catalogue;

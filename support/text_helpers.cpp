@@ -1,8 +1,9 @@
 #include "support/text_helpers.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
-#include "platform/win32/crt.h"
 #include "support/string_util.h"
 
 std::wstring GetField(std::wstring s, unsigned n, std::wstring separator) {
@@ -52,8 +53,34 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
     }
 }
 
+int32_t ParseLong(const wchar_t* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    const wchar_t* p = text;
+    while (*p == L' ' || (*p >= L'\t' && *p <= L'\r')) {
+        ++p;
+    }
+    const bool negative = *p == L'-';
+    if (*p == L'-' || *p == L'+') {
+        ++p;
+    }
+    // Counted in 64 bits and stopped at the first digit past the range, so nothing can overflow.
+    constexpr int64_t kBeyond = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; *p >= L'0' && *p <= L'9' && value < kBeyond; ++p) {
+        value = value * 10 + (*p - L'0');
+    }
+    if (negative) {
+        return static_cast<int32_t>(std::max(-value, int64_t{INT32_MIN}));
+    }
+    return static_cast<int32_t>(std::min(value, int64_t{INT32_MAX}));
+}
+
 void ParseLogFont(LOGFONTA& font, const std::wstring& description) {
-    auto number = [&description](unsigned field) { return CrtWtol(GetCsvField(description, field).c_str()); };
+    auto number = [&description](unsigned field) {
+        return ParseLong(GetCsvField(description, field).c_str());
+    };
     auto byte = [&number](unsigned field) { return static_cast<uint8_t>(number(field) & 0xFF); };
     font.lfHeight = number(0);
     font.lfWidth = number(1);

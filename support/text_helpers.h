@@ -31,9 +31,14 @@ std::wstring GetCsvField(std::wstring s, unsigned n);
 // contains the searched text is not replaced again. An empty search text changes nothing.
 void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to);
 
+// A decimal number as strtol reads it in the C locale: leading blanks, an optional sign, then the digits
+// up to the first other character ("12abc" is 12); 0 when there are none. A number beyond the 32-bit
+// range gives the nearest end of it, never a wrapped value.
+int32_t ParseLong(const wchar_t* text);
+
 // Reads "height,width,escapement,orientation,weight,italic,underline,strikeout,charset,outprecision,
-// clipprecision,quality,pitchandfamily,facename". Missing fields repeat the last one given. A face name
-// longer than 31 bytes is cut at a character boundary.
+// clipprecision,quality,pitchandfamily,facename", each number read by ParseLong. Missing fields repeat the
+// last one given. A face name longer than 31 bytes is cut at a character boundary.
 void ParseLogFont(LOGFONTA& font, const std::wstring& description);
 
 // Escapes a title text for the host's text effect and encloses it in braces.

@@ -1,13 +1,16 @@
 #include "support/xml_node.h"
 
 #include <climits>
+#include <cmath>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <limits>
 #include <memory>
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/crt.h"
+#include "support/text_helpers.h"
 
 namespace {
 
@@ -78,6 +81,35 @@ std::wstring QualifiedName(const xmlNode* node) {
         name = FromUtf8(node->ns->prefix) + L":" + name;
     }
     return name;
+}
+
+// "inf", "infinity" and "nan" in any case, after blanks and an optional sign, as strtod reads them: the
+// infinity or NaN they name, so that they read as the overflowing "1e999" does. 0.0 for any other text.
+double SpelledNonFinite(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    // Letters compared as ASCII, whatever the process's locale.
+    auto startsWith = [p](const char* word) {
+        for (size_t i = 0; word[i] != 0; ++i) {
+            if ((p[i] | 0x20) != word[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (startsWith("inf")) {
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
+    if (startsWith("nan")) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return 0.0;
 }
 
 } // namespace
@@ -207,11 +239,15 @@ double XmlNode::GetDouble(double fallback) const {
     if (node_ == nullptr) {
         return fallback;
     }
-    return WideToDouble(GetText(nullptr).c_str());
+    // No time, size or level of a data file is infinite: such a number is taken as not given.
+    const double value = WideToDouble(GetText(nullptr).c_str());
+    return std::isfinite(value) ? value : fallback;
 }
 
 float XmlNode::GetFloat(float fallback) const {
-    return static_cast<float>(GetDouble(fallback));
+    // A number too large for a float is infinite as one, and so not given either.
+    const float value = static_cast<float>(GetDouble(fallback));
+    return std::isfinite(value) ? value : fallback;
 }
 
 int XmlNode::GetInt(int fallback) const {
@@ -222,7 +258,7 @@ int XmlNode::GetInt(int fallback) const {
     if (!text.empty() && text[0] == L'#') {
         return static_cast<int>(CrtScanHex(CrtNarrowCLocale(text.c_str() + 1).c_str()));
     }
-    return CrtWtol(text.c_str());
+    return ParseLong(text.c_str());
 }
 
 double WideToDouble(const wchar_t* text) {
@@ -234,5 +270,6 @@ double WideToDouble(const wchar_t* text) {
     if (WideCharToMultiByte(_getmbcp(), 0, text, -1, buffer, sizeof buffer, nullptr, nullptr) <= 0) {
         return 0.0;
     }
-    return CrtAtof(buffer);
+    const double spelled = SpelledNonFinite(buffer);
+    return spelled == 0.0 ? CrtAtof(buffer) : spelled;
 }

@@ -40,10 +40,12 @@ public:
     std::string GetTextA(const char* fallback) const;
     // As above; a missing node gives the wide fallback narrowed the same way, at most 255 bytes.
     std::string GetTextA(const wchar_t* fallback) const;
-    // A present but empty or non-numeric text reads 0; only a missing node gives the fallback.
+    // A present but empty or non-numeric text reads 0; a missing node gives the fallback, and so does a
+    // number that is not finite ("inf", "nan", "1e999"; for GetFloat also one beyond a float's range).
     double GetDouble(double fallback) const;
     float GetFloat(float fallback) const;
-    // "#" and hexadecimal digits, or a decimal number.
+    // "#" and hexadecimal digits (wrapping to 32 bits), or a decimal number read by ParseLong (beyond the
+    // 32-bit range it gives the nearest end of it).
     int GetInt(int fallback) const;
 
 private:
@@ -62,5 +64,6 @@ private:
 };
 
 // The conversion behind GetDouble: the text in the process's multibyte code page, at most 255 bytes
-// (longer reads 0.0), read as a C-locale decimal number.
+// (longer reads 0.0), read as a C-locale decimal number; a number too large for a double and the words
+// "inf", "infinity" and "nan" give infinity or NaN.
 double WideToDouble(const wchar_t* text);

@@ -8,12 +8,14 @@
 #                                                   its series' template and its pace's row of
 #                                                   variants/text_styles.tsv
 # and makes one shared module per row, <internal name>.so in <build>/styles, with its data folder beside it
-# holding the text styles and the files of variants/text_styles/orvo<series>/.
+# holding the text styles, the files of variants/text_styles/orvo<series>/ and the key of scrambled data
+# files (support/data/scramble.key), which the loader looks for beside each data file.
 
 set(ZT_VARIANTS_DIR ${CMAKE_SOURCE_DIR}/variants)
 set(ZT_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 set(ZT_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(ZT_STYLES_DIR ${CMAKE_BINARY_DIR}/styles)
+set(ZT_SCRAMBLE_KEY ${CMAKE_SOURCE_DIR}/support/data/scramble.key)
 
 # The locales of every name and description table, in table order, and the file of each.
 set(ZT_STYLE_LOCALES
@@ -194,7 +196,8 @@ foreach(line IN LISTS table_lines)
         list(APPEND data_outputs ${ZT_STYLES_DIR}/${name}/${name}_${kind}.xml)
     endforeach()
     file(GLOB series_files CONFIGURE_DEPENDS ${ZT_VARIANTS_DIR}/text_styles/orvo${series}/*)
-    foreach(file IN LISTS series_files)
+    # A data file that is scrambled is read only with the key beside it.
+    foreach(file IN LISTS series_files ZT_SCRAMBLE_KEY)
         get_filename_component(file_name ${file} NAME)
         list(APPEND data_sources ${file})
         list(APPEND data_outputs ${ZT_STYLES_DIR}/${name}/${file_name})

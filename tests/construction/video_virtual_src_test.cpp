@@ -136,6 +136,18 @@ TEST(VideoVirtualSrcTest, ASeedGivesAKnownShuffleOfPiecesAndPhotos) {
     EXPECT_FLOAT_EQ(joined.Pieces()[1].GetVirtualEnd(), 30.0f);
 }
 
+// A stretch of exactly twice the longest piece is cut into two equal pieces, one a little shorter stays
+// whole. A photo placed in the middle of the source keeps the two halves apart, where they would
+// otherwise join again.
+TEST(VideoVirtualSrcTest, AStretchOfTwiceTheLongestPieceIsCutInHalf) {
+    fakevideo::Host host({Video(20), Photo(), WithUsable(Video(5), {{0, 0.1f}})});
+    VideoVirtualSrc twice = Build(host, 10.0f, 0, {1});
+    EXPECT_EQ(Layout(twice), (std::vector<Piece>{{0, 0, 10, false}, {1, 0, 2, true}, {0, 10, 20, false}}));
+
+    VideoVirtualSrc less = Build(host, 20.0f / 1.99f, 0, {1});
+    EXPECT_EQ(Layout(less), (std::vector<Piece>{{0, 0, 20, false}, {1, 0, 2, true}}));
+}
+
 TEST(VideoVirtualSrcTest, PhotoPositionsFollowTheEndItems) {
     // Both end items photos: 3 photos among 6 video pieces go to positions 0, 4 and 8.
     fakevideo::Host both({Photo(), Video(60, {10, 20, 30, 40, 50}), Photo()});

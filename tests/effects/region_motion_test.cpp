@@ -96,6 +96,28 @@ TEST(KeepRectInside, MovesOrShrinksKeepingTheRatio) {
     }
 }
 
+// Giving back the ratio moves one edge: the one with the wider margin, so the edge nearer the picture's
+// border stays where it is.
+TEST(KeepRectInside, TheEdgeWithTheSmallerMarginStays) {
+    struct Case {
+        const char* what;
+        PictureRect rect, expected;
+    };
+    const Case cases[] = {
+        // Ratio 5, cut to full width: a fifth of it high.
+        {"wide, near the top", {-0.5f, 0.1f, 1.5f, 0.5f}, {0.0f, 0.1f, 1.0f, 0.3f}},
+        {"wide, near the bottom", {-0.5f, 0.5f, 1.5f, 0.9f}, {0.0f, 0.7f, 1.0f, 0.9f}},
+        // Ratio 1/5, cut to full height: a fifth of it wide.
+        {"high, near the left", {0.1f, -0.5f, 0.5f, 1.5f}, {0.1f, 0.0f, 0.3f, 1.0f}},
+        {"high, near the right", {0.5f, -0.5f, 0.9f, 1.5f}, {0.7f, 0.0f, 0.9f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        PictureRect r = c.rect;
+        effects::KeepRectInside(r);
+        ExpectRect(r, c.expected, 1e-6f, c.what);
+    }
+}
+
 TEST(EnsureMotion, AStillMotionBecomesAZoom) {
     PictureRect start{0.0f, 0.3f, 1.0f, 0.7f};
     const PictureRect end = start;

@@ -311,6 +311,9 @@ TEST_F(EffectSpecs, EffectElementsByName) {
         {R"(<effect/>)", true, GUID_NULL, 0, 0.0, 1.0},
         {R"(<Grey start="0.5"/>)", true, CLSID_MultiEffect, 0, 0.5, 1.0},
         {R"(<Gray start="x" stop=""/>)", true, CLSID_MultiEffect, 0, 0.0, 0.0},
+        // Numbers that are not finite are not given.
+        {R"(<Grey start="1e999" stop="-1e999"/>)", true, CLSID_MultiEffect, 0, 0.0, 1.0},
+        {R"(<Grey start="-inf" stop="NaN"/>)", true, CLSID_MultiEffect, 0, 0.0, 1.0},
         {R"(<blank/>)", false, GUID_NULL, 0, 0, 0},
         {R"(<param name="a" value="1"/>)", false, GUID_NULL, 0, 0, 0},
         {R"(<grey/>)", false, GUID_NULL, 0, 0, 0},
@@ -372,6 +375,12 @@ TEST_F(EffectSpecs, PlainParametersAreTypedByTheirTypeOrTheirLooks) {
         {R"(<p name="Pic" value="pics/../../a.png" type="path"/>)", L"Pic", L"string "},
         {R"(<p name="Pic" value="./../a.png" type="path"/>)", L"Pic", L"string "},
         {R"(<p name="Pic" value="/etc/passwd" type="path"/>)", L"Pic", L"string "},
+        // A name that comes back to the data folder itself names no file.
+        {R"(<p name="Pic" value="" type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="." type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="pics/.." type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="pics/./../" type="path"/>)", L"Pic", L"string "},
+        {R"(<p name="Pic" value="pics/a/.." type="path"/>)", L"Pic", L"string " + kFolder + L"pics/a/.."},
         {R"(<p name="Pic" value="..." type="path"/>)", L"Pic", L"string " + kFolder + L"..."},
         {R"(<p name="Pic" value="..\a.png" type="path"/>)", L"Pic", L"string " + kFolder + L"..\\a.png"},
     };
@@ -439,6 +448,13 @@ TEST_F(EffectSpecs, KeyedParametersBecomeTables) {
         // The constants are not consulted for keyed values; an unreadable value is 0.
         {R"(<Fade type="long" value="Red"><to value="Blue"/></Fade>)", false, {{0, 0, 0}, {0, 0, 1}}},
         {R"(<Fade value="3"><to time="1" value="5"/></Fade>)", false, {{0, 3, 0}, {4, 5, 1}}},
+        // A time or value that is not finite, or beyond a float, is not given: time 0, value 0.
+        {R"(<Fade type="float" value="inf"><at time="0.5" value="1e39"/><to time="-1e999" value="2"/></Fade>)",
+         false,
+         {{0, 0, 0}, {2, 0, 0}, {0, 2, 1}}},
+        {R"(<Fade type="double" value="-1e999"><to time="1" value="nan"/></Fade>)",
+         false,
+         {{0, 0, 0}, {4, 0, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param);
@@ -605,7 +621,17 @@ TEST_F(EffectSpecs, SoundCuesInSecondsAndInFrames) {
         {R"(<soundfx><!-- a cue --><cue file="a.wav" mstart="1" mstop="9" stop="0.5"/>x</soundfx>)", 1, 10.0f,
          15.0f, 6.0f, 1.0f},
         {R"(<soundfx><cue file="../a.wav"/><cue file="/tmp/a.wav"/></soundfx>)", 0, 0, 0, 0, 0},
+        // Cues naming the data folder itself, or no file at all, make no clip of the folder.
+        {R"(<soundfx><cue/><cue file=""/><cue file="."/><cue file="a/.."/><cue file="./a/../"/></soundfx>)",
+         0, 0, 0, 0, 0},
+        {R"(<soundfx><cue file="."/><cue file="a/b/.." stop="0.5" mstop="9"/></soundfx>)", 1, 10.0f, 15.0f,
+         5.0f, 1.0f},
         {R"(<soundfx timescale="0"><cue file="a.wav"/></soundfx>)", 0, 0, 0, 0, 0},
+        // Numbers that are not finite, or beyond a float, are not given.
+        {R"(<soundfx timescale="1e300"><cue file="a.wav" start="inf" stop="1e39" mstop="9"/></soundfx>)", 1,
+         10.0f, 19.0f, 9.0f, 1.0f},
+        {R"(<soundfx timescale="-1e999"><cue file="a.wav" mstart="nan" volumedb="-inf"/></soundfx>)", 1,
+         10.0f, 11.0f, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -104,6 +105,38 @@ TEST(ParseLogFont, RepeatsTheLastFieldAndKeepsTheLowByte) {
     EXPECT_EQ(font.lfWidth, 0);   // no digits
     EXPECT_EQ(font.lfEscapement, -3);
     EXPECT_EQ(font.lfItalic, 300 & 0xFF);
+}
+
+TEST(ParseLong, ReadsLeadingDigitsAndStopsAtTheEndsOfTheRange) {
+    struct Case {
+        const wchar_t* text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {L"12abc", 12},
+        {L" \t+7", 7},
+        {L"-0", 0},
+        {L"", 0},
+        {L"abc", 0},
+        {L"- 5", 0},
+        {L"2147483647", INT32_MAX},
+        {L"2147483648", INT32_MAX},
+        {L"-2147483648", INT32_MIN},
+        {L"-2147483649", INT32_MIN},
+        {L"99999999999999999999999", INT32_MAX},
+        {L"-99999999999999999999999x", INT32_MIN},
+        {L"00000000000000000000042", 42},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseLong(c.text), c.expected) << (c.text != nullptr ? c.text : L"(null)");
+    }
+    // A font's numbers follow the same rule.
+    LOGFONTA font{};
+    ParseLogFont(font, L"99999999999,-99999999999,0,0,4294967996,0,0,0,0,0,0,0,0,Sans");
+    EXPECT_EQ(font.lfHeight, INT32_MAX);
+    EXPECT_EQ(font.lfWidth, INT32_MIN);
+    EXPECT_EQ(font.lfWeight, INT32_MAX);
 }
 
 TEST(ParseLogFont, CutsALongFaceNameAtACharacterBoundary) {

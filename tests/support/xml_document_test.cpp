@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -346,6 +348,58 @@ TEST_F(XmlDocumentTest, RefusesDocumentTypesAndNeverFetchesEntities) {
         ztest::WriteText(folder_ + "doctype.xml", text);
         XmlDocument doc(Wide(folder_ + "doctype.xml"), nullptr);
         EXPECT_FALSE(doc.root.IsValid()) << text;
+    }
+}
+
+// No number of a data file is infinite or NaN: such a value reads as the caller's fallback, however it
+// is spelled, and a float takes one beyond its range as not given either.
+TEST_F(XmlDocumentTest, NumbersThatAreNotFiniteAreNotGiven) {
+    ztest::WriteText(folder_ + "numbers.xml", R"xml(<?xml version="1.0"?>
+        <properties><n a="inf" b="-INF" c=" +Infinity" d="nan" e="NaN(1)" f="1e999" g="-1e999" h="1e39"
+        i="-1e39" j="2.5" k="info" l="1e-999" m="in" o="1e38"/></properties>)xml");
+    XmlDocument doc(Wide(folder_ + "numbers.xml"), nullptr);
+    const XmlNode n = doc.root.SelectSingleNode(L"n");
+    ASSERT_TRUE(n.IsValid());
+    struct Case {
+        const char* xpath;
+        double asDouble;
+        float asFloat;
+    };
+    const Case cases[] = {
+        {"@a", 9.0, 3.0f}, {"@b", 9.0, 3.0f}, {"@c", 9.0, 3.0f},  {"@d", 9.0, 3.0f},   {"@e", 9.0, 3.0f},
+        {"@f", 9.0, 3.0f}, {"@g", 9.0, 3.0f}, {"@h", 1e39, 3.0f}, {"@i", -1e39, 3.0f}, {"@j", 2.5, 2.5f},
+        {"@k", 9.0, 3.0f}, {"@l", 0.0, 0.0f}, {"@m", 0.0, 0.0f},  {"@o", 1e38, 1e38f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(n.SelectSingleNode(c.xpath).GetDouble(9.0), c.asDouble) << c.xpath;
+        EXPECT_EQ(n.SelectSingleNode(c.xpath).GetFloat(3.0f), c.asFloat) << c.xpath;
+    }
+    // The conversion itself names what it read.
+    EXPECT_EQ(WideToDouble(L" -inf"), -HUGE_VAL);
+    EXPECT_EQ(WideToDouble(L"1e999"), HUGE_VAL);
+    EXPECT_TRUE(std::isnan(WideToDouble(L"nan")));
+}
+
+// Decimal integers keep to 32 bits as strtol does, never wrapping; hexadecimal ones wrap as "%x" does.
+TEST_F(XmlDocumentTest, LongIntegersStopAtTheEndsOfTheRange) {
+    ztest::WriteText(folder_ + "longs.xml", R"(<?xml version="1.0"?>
+        <properties><n a="99999999999999999999999" b="-99999999999999999999999" c="2147483647"
+        d="2147483648" e="-2147483648" f="-2147483649" g="4294967308" h="12abc" i=" -7 " j="#FFFFFFFF"
+        k="#123456789" l="inf" m="1e999"/></properties>)");
+    XmlDocument doc(Wide(folder_ + "longs.xml"), nullptr);
+    const XmlNode n = doc.root.SelectSingleNode(L"n");
+    ASSERT_TRUE(n.IsValid());
+    struct Case {
+        const char* xpath;
+        int expected;
+    };
+    const Case cases[] = {
+        {"@a", INT32_MAX},  {"@b", INT32_MIN}, {"@c", INT32_MAX}, {"@d", INT32_MAX}, {"@e", INT32_MIN},
+        {"@f", INT32_MIN},  {"@g", INT32_MAX}, {"@h", 12},        {"@i", -7},        {"@j", -1},
+        {"@k", 0x23456789}, {"@l", 0},         {"@m", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(n.SelectSingleNode(c.xpath).GetInt(5), c.expected) << c.xpath;
     }
 }
 

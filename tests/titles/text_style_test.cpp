@@ -189,6 +189,35 @@ TEST_F(TextStyleTest, AnimationsReplaceTheBitsAndSetTheFades) {
     EXPECT_EQ(ComposeTitle(Style("<text><anim type=\"FadeIn\"/></text>")).animation, 0u);
 }
 
+// A number of a style file that is not finite is not given: the timing, fades, box and shadow keep their
+// defaults instead of reaching the rendering as infinities.
+TEST_F(TextStyleTest, NumbersThatAreNotFiniteAreNotGiven) {
+    const TextParams p = ComposeTitle(Style(R"(<durations total="1e999" dissolve="-inf"/>
+        <audioclip value="chime.wav" gaindb="nan" fadein="1e39" fadeout="-Infinity"/>
+        <text><layout x0="inf" y0="0.2" x1="-1e999" y1="NaN"/>
+        <anim type="fadein" duration="1e999" initial="inf" final="-inf"/>
+        <anim type="fadeout" duration="-1e999" initial="nan" final="1e300"/>
+        <effect type="hardshadow" dx="inf" dy="1e39" size="-1e999"/></text>)"));
+    EXPECT_EQ(p.durations.ctIntroDuration, 4.5f);
+    EXPECT_EQ(p.durations.ctIntroDissolveDuration, 1.0f);
+    EXPECT_EQ(p.audioGain, 1.0f);
+    EXPECT_EQ(p.audioFadeIn, 0.0f);
+    EXPECT_EQ(p.audioFadeOut, 0.0f);
+    EXPECT_EQ(p.layoutX0, 0.1f);
+    EXPECT_FLOAT_EQ(p.layoutY0, 0.2f);
+    EXPECT_EQ(p.layoutX1, 0.9f);
+    EXPECT_EQ(p.layoutY1, 0.9f);
+    EXPECT_EQ(p.durations.ctLogoFadeIn, 1.5f);
+    EXPECT_EQ(p.fadeInInitial, 0.0f);
+    EXPECT_EQ(p.fadeInFinal, 1.0f);
+    EXPECT_EQ(p.durations.ctLogoFadeOut, 1.5f);
+    EXPECT_EQ(p.fadeOutInitial, 1.0f);
+    EXPECT_EQ(p.fadeOutFinal, 0.0f);
+    EXPECT_EQ(p.shadowDx, 0.0f);
+    EXPECT_EQ(p.shadowDy, 0.0f);
+    EXPECT_EQ(p.shadowSize, 0.0f);
+}
+
 TEST_F(TextStyleTest, AudioClipGainIsAPowerRatio) {
     const TextParams p =
         ComposeTitle(Style("<audioclip value=\"chime.wav\" gaindb=\"-10\" fadein=\"0.5\" fadeout=\"1\"/>"));

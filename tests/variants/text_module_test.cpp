@@ -3,15 +3,23 @@
 // look and its pace's timing.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "api/text_interfaces.h"
 #include "effects/effect_clsids.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_ptr.h"
+#include "platform/des/timeline_xml.h"
+#include "support/xml_document.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/titles/text_fixture.h"
 #include "variants/configuration.h"
@@ -58,6 +66,7 @@ TEST(TextModules, EveryModuleRendersItsOwnTitleAndCredits) {
         ASSERT_EQ(CallModuleEntry(module.c_str(), "DllRegisterServer"), S_OK);
         EXPECT_TRUE(IsFile(DataFolder(c) + c.internalName + "_Title.xml"));
         EXPECT_TRUE(IsFile(DataFolder(c) + c.internalName + "_Credits.xml"));
+        EXPECT_TRUE(IsFile(DataFolder(c) + "scramble.key")) << "the key of scrambled data files";
         const PaceTiming& timing = TimingOf(c.pace);
 
         for (const bool title : {true, false}) {
@@ -114,6 +123,109 @@ TEST(TextModules, EveryModuleRendersItsOwnTitleAndCredits) {
             }
         }
         ASSERT_EQ(CallModuleEntry(module.c_str(), "DllUnregisterServer"), S_OK);
+    }
+}
+
+// A module and its data folder copied into a scratch folder, laid out as the build and an installation
+// lay them out, so that a test may change the data files.
+class ModuleCopy {
+public:
+    explicit ModuleCopy(const Configuration& c) : name_(c.internalName) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "module-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a scratch folder");
+        }
+        dir_ = pattern + "/";
+        std::filesystem::copy_file(std::string(ZT_STYLES_DIR) + "/" + name_ + ".so", ModulePath());
+        std::filesystem::copy(DataFolder(c), Folder(), std::filesystem::copy_options::recursive);
+    }
+    ~ModuleCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ModuleCopy(const ModuleCopy&) = delete;
+    ModuleCopy& operator=(const ModuleCopy&) = delete;
+
+    std::string ModulePath() const { return dir_ + name_ + ".so"; }
+    std::string Folder() const { return dir_ + name_ + "/"; }
+
+private:
+    std::string name_;
+    std::string dir_;
+};
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The saved timeline of a title or the credits of the text class, with its length.
+std::string RenderedText(const CLSID& textClass, bool title) {
+    ComPtr<IZTText2> text;
+    EXPECT_EQ(CoCreateInstance(textClass, nullptr, CLSCTX_INPROC_SERVER, IID_IZTText2,
+                               text.ReleaseAndGetVoidAddress()),
+              S_OK);
+    if (!text) {
+        return {};
+    }
+    EXPECT_EQ(text->SetLocale(0x409), S_OK);
+    EXPECT_EQ(text->SetParamType(title ? ZT_TEXT_PARAM_TITLE : ZT_TEXT_PARAM_CREDITS), S_OK);
+    IAMTimeline* raw = nullptr;
+    EXPECT_EQ(text->RenderText(&raw, 0), S_OK);
+    std::string xml;
+    if (raw != nullptr) {
+        EXPECT_EQ(SaveTimelineXml(raw, &xml), S_OK);
+        raw->Release();
+    }
+    float duration = 0;
+    EXPECT_EQ(text->GetDuration(&duration), S_OK);
+    return xml + "\nduration " + std::to_string(duration);
+}
+
+// The shipped styles may be scrambled: a module finds the key in its own data folder and renders a
+// scrambled title or credits file as it renders the plain one.
+TEST(TextModules, AScrambledStyleFileRendersAsThePlainOne) {
+    TempRegistry registry; // no "ScrambleKeyFile" value: the key must be the one beside the files
+    const std::vector<unsigned char> key = ReadBytes(ZT_SCRAMBLE_KEY_FILE);
+    ASSERT_EQ(key.size(), kScrambleKeyLength);
+    for (int series = 1; series <= 4; ++series) {
+        const Configuration* found = nullptr;
+        for (const Configuration& c : kConfigurations) {
+            if (c.series == series) {
+                found = &c;
+                break;
+            }
+        }
+        ASSERT_NE(found, nullptr);
+        const Configuration& c = *found;
+        SCOPED_TRACE(c.internalName);
+        ModuleCopy copy(c);
+        ASSERT_EQ(CallModuleEntry(copy.ModulePath().c_str(), "DllRegisterServer"), S_OK);
+        for (const bool title : {true, false}) {
+            SCOPED_TRACE(title ? "title" : "credits");
+            const std::string file = copy.Folder() + c.internalName + (title ? "_Title.xml" : "_Credits.xml");
+            const std::string plain = RenderedText(c.textClsid, title);
+
+            std::vector<unsigned char> bytes = ReadBytes(file);
+            XorScramble(bytes.data(), bytes.data(), bytes.size(), key.data(), key.size());
+            ASSERT_NE(std::string(bytes.begin(), bytes.begin() + 5), "<?xml");
+            WriteBytes(file, bytes);
+            EXPECT_EQ(RenderedText(c.textClsid, title), plain);
+
+            // Without its key the file reads as nothing, and the style's defaults show.
+            std::error_code error;
+            std::filesystem::rename(copy.Folder() + "scramble.key", copy.Folder() + "key.away", error);
+            ASSERT_FALSE(error) << "no key in the data folder";
+            EXPECT_NE(RenderedText(c.textClsid, title), plain);
+            std::filesystem::rename(copy.Folder() + "key.away", copy.Folder() + "scramble.key", error);
+            ASSERT_FALSE(error);
+        }
+        ASSERT_EQ(CallModuleEntry(copy.ModulePath().c_str(), "DllUnregisterServer"), S_OK);
     }
 }
 
