@@ -47,12 +47,18 @@ void SoundFX::MakeClips(std::vector<destl::SrcClip>& clips, float a, float b, fl
             continue; // nothing of it fits
         }
         const float length = end - start;
-        const std::wstring name = folder + cue.file;
-        destl::SrcClip clip(name.c_str(), cue.mediaStart, cue.mediaStart + length * std::exp2(cue.pitch),
-                            start, end);
-        clip.SetKind(destl::CLIP_SOUND);
         float fadeIn = span * cue.fadeIn;
         float fadeOut = span * cue.fadeOut;
+        // Numbers read well may still overflow here (a start of 3e38, a pitch of 200 octaves, a gain of
+        // 1000 dB): such a cue has no place in a timeline.
+        const float mediaStop = cue.mediaStart + length * std::exp2(cue.pitch);
+        if (!std::isfinite(start) || !std::isfinite(length) || !std::isfinite(mediaStop) ||
+            !std::isfinite(fadeIn) || !std::isfinite(fadeOut) || !std::isfinite(cue.volume)) {
+            continue;
+        }
+        const std::wstring name = folder + cue.file;
+        destl::SrcClip clip(name.c_str(), cue.mediaStart, mediaStop, start, end);
+        clip.SetKind(destl::CLIP_SOUND);
         if (fadeIn + fadeOut > length) {
             // Shorten both so they meet without overlapping.
             const float shrink = length / (fadeIn + fadeOut);

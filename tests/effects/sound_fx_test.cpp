@@ -125,6 +125,26 @@ TEST(SoundFX, ClipsKeepCueOrderAndDropWhatEndsBeforeItStarts) {
     EXPECT_EQ(clips[0].GetName().Str(), L"/d/early.wav");
 }
 
+// Numbers that are finite in the file but overflow once placed make no clip: a timeline never holds an
+// infinite time or gain.
+TEST(SoundFX, CuesWhoseNumbersOverflowMakeNoClip) {
+    const float big = 3e38f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        SoundCueSpec spec;
+    } cases[] = {
+        {"start", {L"a.wav", big, 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f}},
+        {"pitch", {L"a.wav", 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, 200.0f, 1.0f}},
+        {"gain", {L"a.wav", 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, inf}},
+        {"fade", {L"a.wav", 0.0f, big, big, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Clips(c.spec, 60.0f, 0.0f, 10.0f).empty());
+    }
+}
+
 TEST(SoundFX, EffectsScheduleTheirSoundsWithinTheLimit) {
     auto fx = std::make_shared<SoundFX>(L"/d/", 1.0f);
     SoundCueSpec spec{L"hit.wav", 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 1.0f};
