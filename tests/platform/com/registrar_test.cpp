@@ -292,8 +292,15 @@ TEST(RegistryFailures, AreNamedAndExplained) {
     } cases[] = {
         {HRESULT_FROM_WIN32(ERROR_KEY_DELETED),
          "ERROR_KEY_DELETED (the key was deleted by another program while being written)"},
-        {HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT (the registry file is damaged "
-                                                     "or is not a regular file; it is left as it is)"},
+        {HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT (the registry file or its lock "
+                                                     "file is damaged or is not a regular file; it is "
+                                                     "left as it is)"},
+        {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+         "ERROR_PATH_NOT_FOUND (the registry file's name leads nowhere "
+         "(a symbolic link to a file that does not exist); nothing "
+         "was written)"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+         "E_ACCESSDENIED (access denied: a file, a folder or a registry key may not be changed)"},
         {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT),
          "ERROR_WRITE_FAULT (the registry file could not be written; is the disk full?)"},
         {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},

@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
+#include "tests/common/child_process.h"
 #include "tests/platform/registry/temp_registry.h"
 
 namespace {
@@ -359,13 +364,31 @@ TEST_F(Registry, SomethingElseThanAFileInPlaceOfTheRegistryIsReportedAtOnce) {
     }
 }
 
+// Reported as damage, with the lock file's name and what it is; reading is not stopped.
 TEST_F(Registry, LockFileThatIsNotAFileStopsWritesAndIsReported) {
     const std::string lockPath = reg_.Path() + ".lock";
-    ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0);
-    ASSERT_EQ(InChild([] { return SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_WRITE_FAULT ? 0 : 1; }),
-              0);
-    EXPECT_EQ(RegistryProblem(), lockPath + ": is a pipe, not a regular file");
-    EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"a pipe", [&] { return ::mkfifo(lockPath.c_str(), 0600) == 0; }, "is a pipe, not a regular file"},
+        {"a folder", [&] { return ::mkdir(lockPath.c_str(), 0700) == 0; }, "is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        ASSERT_EQ(InChild([] {
+                      return SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_REGISTRY_CORRUPT ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(RegistryProblem(), lockPath + ": " + c.reason);
+        EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+        ::unlink(lockPath.c_str());
+        ::rmdir(lockPath.c_str());
+    }
 }
 
 TEST_F(Registry, AHiveIsNeverEmptiedWhole) {
@@ -570,6 +593,163 @@ TEST_F(Registry, EnumerationAndAccessRights) {
     EXPECT_EQ(RegOpenKeyExA(k, "missing", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(sub, nullptr);
     RegCloseKey(k);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A registry kept elsewhere (a dotfiles folder) and named through a chain of links: a change replaces
+// the file the links lead to and the links stay. The lock file lies beside that file, so every name of
+// the registry locks the same one.
+TEST_F(Registry, AChangeThroughALinkReplacesTheFileItLeadsTo) {
+    const std::string dotfiles = reg_.Dir() + "/dotfiles-registry.txt";
+    { std::ofstream(dotfiles) << "[HKCU\\Software\\Old]\n\"Kept\"=\"yes\"\n"; }
+    ASSERT_EQ(::symlink("dotfiles-registry.txt", (reg_.Dir() + "/hop").c_str()), 0);
+    ASSERT_EQ(::symlink((reg_.Dir() + "/hop").c_str(), reg_.Path().c_str()), 0);
+
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Old", "Kept"), "yes") << "read through the links";
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Zelto");
+    ASSERT_EQ(SetDword(k, "Step", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(k, "Step", 2), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    EXPECT_TRUE(S_ISLNK(StatOf(reg_.Path()).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(reg_.Dir() + "/hop").st_mode));
+    std::ifstream in(dotfiles);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"Step\"=dword:00000002"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"Kept\"=\"yes\""), std::string::npos) << text.str();
+    EXPECT_EQ(Entries(reg_.Dir()),
+              (std::vector<std::string>{"dotfiles-registry.txt", "dotfiles-registry.txt.lock", "hop",
+                                        "registry.txt"}));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Zelto", "Step", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (std::vector<BYTE>{2, 0, 0, 0}));
+}
+
+// A link to a file that does not exist reads as an empty registry; a change is refused, and nothing is
+// made where the link points nor beside it.
+TEST_F(Registry, ALinkToNothingReadsEmptyAndRefusesChanges) {
+    ASSERT_EQ(::symlink("missing/registry.txt", reg_.Path().c_str()), 0);
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(RegSubKeyNames(HKEY_CURRENT_USER, "").empty());
+    EXPECT_EQ(RegistryProblem(), "");
+
+    EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "Direct", 1), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_PATH_NOT_FOUND);
+    bool ran = false;
+    EXPECT_EQ(RegTransact([&] {
+                  ran = true;
+                  return ERROR_SUCCESS;
+              }),
+              ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(Entries(reg_.Dir()), std::vector<std::string>{"registry.txt"});
+    char target[64] = {};
+    EXPECT_EQ(::readlink(reg_.Path().c_str(), target, sizeof target - 1), 20);
+    EXPECT_STREQ(target, "missing/registry.txt");
+}
+
+// A registry file its user may not write: read as usual, every change refused with nothing changed, also
+// when the folder would let a new file be renamed over it (another user's registry in a shared folder).
+TEST(RegistryPermissions, AFileItsUserMayNotWriteIsReadButNotChanged) {
+    TempRegistry reg("/tmp");
+    const std::string text = "[HKCU\\Software\\Zelto]\n\"Name\"=\"theirs\"\n";
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner; // of the file and of the folder
+        mode_t folderMode;
+    } cases[] = {
+        {"mode 444, the user's own", 0444, UnprivilegedUid(), 0700},
+        {"another's, in another's folder everyone may write", 0644, 0, 0777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner == 0 && ::geteuid() != 0) {
+            continue; // only root can make a file of another user's
+        }
+        reg.Write(text);
+        ASSERT_EQ(::chown(reg.Path().c_str(), c.owner, c.owner == 0 ? 0 : UnprivilegedGid()), 0);
+        ASSERT_EQ(::chmod(reg.Path().c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(reg.Dir().c_str(), c.owner, c.owner == 0 ? 0 : UnprivilegedGid()), 0);
+        ASSERT_EQ(::chmod(reg.Dir().c_str(), c.folderMode), 0);
+        const int result = RunInChild([] {
+            if (!BecomeUnprivileged()) {
+                return 1;
+            }
+            if (QueryString(HKEY_CURRENT_USER, "Software\\Zelto", "Name") != "theirs" ||
+                !RegistryProblem().empty()) {
+                return 2;
+            }
+            HKEY k = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelto", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) {
+                return 3;
+            }
+            const bool refused = SetString(k, "Name", "mine") == ERROR_ACCESS_DENIED &&
+                                 RegDeleteValueA(k, "Name") == ERROR_ACCESS_DENIED &&
+                                 RegDeleteTreeA(HKEY_CURRENT_USER, "Software") == ERROR_ACCESS_DENIED;
+            RegCloseKey(k);
+            return refused ? 0 : 4;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(reg.Text(), text);
+        const struct stat st = StatOf(reg.Path());
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, c.owner);
+        ::unlink(reg.Path().c_str());
+    }
+}
+
+// A replaced registry file keeps its permission bits, its owner and its group, whoever changes it.
+TEST(RegistryPermissions, AChangeKeepsTheFilesPermissionsOwnerAndGroup) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
+    const mode_t umaskWas = ::umask(022);
+    for (const mode_t mode : {0600, 0640, 0604, 0660}) {
+        SCOPED_TRACE(mode);
+        reg.Write("[HKCU\\Software]\n");
+        ASSERT_EQ(::chown(reg.Path().c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
+        ASSERT_EQ(::chmod(reg.Path().c_str(), mode), 0);
+        // The user first: the lock file they make is theirs, and this program may use any.
+        ASSERT_EQ(RunInChild([] {
+                      return BecomeUnprivileged() &&
+                                     SetDword(HKEY_CURRENT_USER, "ByTheUser", 1) == ERROR_SUCCESS
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        ASSERT_EQ(SetDword(HKEY_CURRENT_USER, "ByThisProgram", 1), ERROR_SUCCESS);
+        const struct stat st = StatOf(reg.Path());
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, UnprivilegedUid());
+        EXPECT_EQ(st.st_gid, UnprivilegedGid());
+        EXPECT_NE(reg.Text().find("\"ByTheUser\"=dword:00000001"), std::string::npos) << reg.Text();
+        EXPECT_NE(reg.Text().find("\"ByThisProgram\"=dword:00000001"), std::string::npos) << reg.Text();
+    }
+    // A new registry file is its user's alone.
+    ::unlink(reg.Path().c_str());
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, "New", 1), ERROR_SUCCESS);
+    EXPECT_EQ(StatOf(reg.Path()).st_mode & 07777, 0600u);
+    ::umask(umaskWas);
 }
 
 TEST(RegistryLocation, FollowsTheEnvironment) {
