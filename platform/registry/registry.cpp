@@ -239,7 +239,7 @@ std::string KeyNameFault(std::string_view part, size_t depth) {
     if (part.empty()) {
         return "empty key name in path";
     }
-    if (part.size() > kMaxKeyNameLength) {
+    if (part.size() > kMaxKeyNameLength && RegNameLength(part) > kMaxKeyNameLength) {
         return "key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
     }
     if (HasControlCharacter(part)) {
@@ -487,12 +487,8 @@ private:
             *why = "unknown value data (expected \"text\", dword:, hex: or hex(type):)";
             return;
         }
-        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) {
-            // Strings keep one terminating NUL whatever way they were written.
-            if (v.data.empty() || v.data.back() != 0) {
-                v.data.push_back(0);
-            }
-        }
+        // hex(N): holds the value's bytes exactly, whatever its type: a string written so keeps the
+        // terminating NUL it has or lacks, as the program that stored it left it.
         key.values[Folded(v.name)] = std::move(v);
     }
 
@@ -1253,6 +1249,22 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueN
 
 // ---- Conveniences --------------------------------------------------------------------------------
 
+size_t RegNameLength(std::string_view name) {
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size(); ++characters) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const size_t length = lead > 0xF4 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        size_t n = 1;
+        while (n < length && i + n < name.size() &&
+               (static_cast<unsigned char>(name[i + n]) & 0xC0) == 0x80) {
+            ++n;
+        }
+        // An incomplete sequence: its lead byte counts alone, the bytes after it count for themselves.
+        i += n == length ? length : 1;
+    }
+    return characters;
+}
+
 namespace {
 // Closes an opened key when it goes.
 class OpenKey {
@@ -1332,7 +1344,7 @@ std::vector<std::string> RegSubKeyNames(HKEY root, const std::string& subKey) {
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS) {
         return names;
     }
-    char name[kMaxKeyNameLength + 1];
+    char name[kMaxKeyNameBytes + 1];
     for (DWORD i = 0;; ++i) {
         DWORD cch = sizeof name;
         if (RegEnumKeyExA(k.get(), i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
@@ -1352,7 +1364,7 @@ bool RegKeyIsEmpty(HKEY root, const std::string& subKey) {
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS) {
         return false;
     }
-    char name[kMaxKeyNameLength + 1];
+    char name[kMaxKeyNameBytes + 1];
     DWORD cch = sizeof name;
     if (RegEnumKeyExA(k.get(), 0, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_NO_MORE_ITEMS) {
         return false;

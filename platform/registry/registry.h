@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -54,9 +55,14 @@ inline constexpr LSTATUS ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
 
 // A key name holds at most 255 characters, none of them a control character nor a backslash, and a key
-// lies at most 512 levels below its hive.
+// lies at most 512 levels below its hive. Names are UTF-8: a character takes up to 4 bytes.
 inline constexpr size_t kMaxKeyNameLength = 255;
+inline constexpr size_t kMaxKeyNameBytes = 4 * kMaxKeyNameLength;
 inline constexpr size_t kMaxKeyDepth = 512;
+
+// The length of a name as the limits count it: in characters, a UTF-8 sequence counting as one and any
+// byte that starts none as one of its own.
+size_t RegNameLength(std::string_view name);
 
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
@@ -94,7 +100,7 @@ LSTATUS RegCloseKey(HKEY hKey);
 // buffer smaller than the value, ERROR_MORE_DATA and *cbData receives the size needed.
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD cbData);
-// REG_SZ and REG_EXPAND_SZ data is stored with exactly one terminating NUL (added when missing).
+// REG_SZ and REG_EXPAND_SZ data is stored with a terminating NUL, added when the data does not end in one.
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD cbData);
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName);

@@ -149,6 +149,14 @@ HKLM { NoRemove SOFTWARE { NoRemove 'Zelto Technologies'
               ERROR_SUCCESS);
 }
 
+std::string Repeated(const std::string& piece, int times) {
+    std::string r;
+    for (int i = 0; i < times; ++i) {
+        r += piece;
+    }
+    return r;
+}
+
 TEST_F(Registrar, MalformedScriptsWriteNothing) {
     // Something of another program's in the hive, which a script must never reach by mistake.
     ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
@@ -188,6 +196,10 @@ TEST_F(Registrar, MalformedScriptsWriteNothing) {
         {"empty key name", "HKCU { ForceRemove '' }", "empty key name"},
         {"empty part of a key path", "HKCU { Delete 'Software\\' }", "empty key name"},
         {"key name of 256 characters", "HKCU { '" + std::string(256, 'n') + "' }", "longer than 255"},
+        {"key name of 256 two-byte characters", "HKCU { '" + Repeated("\xC3\xA9", 256) + "' }",
+         "longer than 255"},
+        {"value name of 16384 characters", "HKCU { A { val '" + Repeated("\xC3\xA9", 16384) + "' = s 'x' } }",
+         "longer than 16383"},
         {"empty value name", "HKCU { A { val '' = s 'x' } }", "empty value name"},
         {"control character in a value name", "HKCU { A { val 'v\x1f' = s 'x' } }", "control character"},
         {"keys 513 levels deep", tooDeep, "deeper than 512"},
@@ -223,6 +235,21 @@ TEST_F(Registrar, NamesAndDepthAtTheLimitsAreWritten) {
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, deepKey));
     ASSERT_EQ(RegistrarRun(deep, {}, false), S_OK);
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "K"));
+
+    // The limits count characters: names of 255 and 16383 two-byte characters are written, and a key
+    // holding another program's subkey of such a name stays when unregistering.
+    const std::string wide = Repeated("\xC3\xA9", 255);
+    const std::string wideValue = Repeated("\xC3\xA9", 16383);
+    const std::string script = "HKCU { Parent { '" + wide + "' { val '" + wideValue + "' = d '1' } } }";
+    ASSERT_EQ(RegistrarRun(script, {}, true, &problem), S_OK) << problem;
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Parent\\" + wide));
+    ASSERT_EQ(RegistrarRun(script, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Parent"));
+    ASSERT_EQ(RegistrarRun(script, {}, true), S_OK);
+    ASSERT_EQ(RegEnsureKey(HKEY_CURRENT_USER, "Parent\\" + Repeated("\xC3\xA0", 255)), ERROR_SUCCESS);
+    ASSERT_EQ(RegistrarRun(script, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Parent\\" + wide));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Parent\\" + Repeated("\xC3\xA0", 255)));
 }
 
 TEST_F(Registrar, DeleteOfAKeyThatDoesNotExistSucceeds) {

@@ -752,6 +752,88 @@ TEST(RegistryPermissions, AChangeKeepsTheFilesPermissionsOwnerAndGroup) {
     ::umask(umaskWas);
 }
 
+// hex(N): holds the bytes as written, whatever the type: no terminating NUL is added to a string type,
+// and the bytes stay the same when a program rewrites the file.
+TEST_F(Registry, HexValuesReadBackByteForByte) {
+    const struct {
+        const char* name;
+        const char* data;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        {"ExpandNoNul", "hex(2):41", REG_EXPAND_SZ, {0x41}},
+        {"ExpandNul", "hex(2):41,00", REG_EXPAND_SZ, {0x41, 0}},
+        {"ExpandEmpty", "hex(2):", REG_EXPAND_SZ, {}},
+        {"MultiUnterminated", "hex(7):61,00,62,00", REG_MULTI_SZ, {'a', 0, 'b', 0}},
+        {"Multi", "hex(7):61,00,00", REG_MULTI_SZ, {'a', 0, 0}},
+        {"QwordShort", "hex(b):01,02,03", REG_QWORD, {1, 2, 3}},
+        {"DwordOdd", "hex(4):01,02,03", REG_DWORD, {1, 2, 3}},
+        {"StringInnerNul", "hex(1):61,00,62", REG_SZ, {'a', 0, 'b'}},
+        {"StringTwoNuls", "hex(1):61,00,00", REG_SZ, {'a', 0, 0}},
+        {"StringNoNul", "hex(1):61", REG_SZ, {'a'}},
+        {"Binary", "hex:00,ff", REG_BINARY, {0, 0xFF}},
+        {"NoneType", "hex(0):07", REG_NONE, {7}},
+        {"Text", "\"a\\x00b\"", REG_SZ, {'a', 0, 'b', 0}},
+    };
+    std::string text = "[HKCU\\Software\\Raw]\n";
+    for (const auto& c : cases) {
+        text += std::string("\"") + c.name + "\"=" + c.data + "\n";
+    }
+    reg_.Write(text);
+    auto check = [&](const char* when) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(when) + ": " + c.name);
+            DWORD type = 0;
+            std::vector<BYTE> data;
+            ASSERT_EQ(Query(HKEY_CURRENT_USER, "Software\\Raw", c.name, &type, &data), ERROR_SUCCESS);
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(data, c.bytes);
+        }
+    };
+    check("as written by hand");
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", nullptr, "x"), ERROR_SUCCESS);
+    check("rewritten by a program");
+    // Readers of strings take the text up to the first NUL or the end.
+    std::string read;
+    ASSERT_EQ(RegReadString(HKEY_CURRENT_USER, "Software\\Raw", "ExpandNoNul", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read, "A");
+    ASSERT_EQ(RegReadString(HKEY_CURRENT_USER, "Software\\Raw", "StringInnerNul", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read, "a");
+}
+
+// The limit of 255 counts characters, not bytes: a name of 255 two-byte characters is a key name, one of
+// 256 is not, and a byte that starts no character counts as one.
+TEST_F(Registry, KeyNameLimitCountsCharacters) {
+    std::string longest, tooLong(256, '\x80');
+    for (int i = 0; i < 255; ++i) {
+        longest += "\xC3\xA9"; // é
+    }
+    EXPECT_EQ(RegNameLength(longest), 255u);
+    EXPECT_EQ(RegNameLength(tooLong), 256u);
+    EXPECT_EQ(RegNameLength("\xF0\x9F\x8E\xAC"
+                            "a\xC3"
+                            "b"),
+              4u);
+    const std::string longestPath = "Software\\" + longest;
+    RegCloseKey(Create(HKEY_CURRENT_USER, longestPath.c_str()));
+    EXPECT_EQ(RegSubKeyNames(HKEY_CURRENT_USER, "Software"), std::vector<std::string>{longest});
+    EXPECT_FALSE(RegKeyIsEmpty(HKEY_CURRENT_USER, "Software"));
+    HKEY k = nullptr;
+    for (const std::string& name : {longest + "\xC3\xA9", tooLong}) {
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + name).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_INVALID_PARAMETER);
+    }
+
+    // The file written reads back; a name of 256 characters in a file is damage.
+    TempRegistry copy;
+    copy.Write(reg_.Text());
+    EXPECT_EQ(RegistryProblem(), "");
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, longestPath));
+    copy.Write("[HKCU\\Software\\" + longest + "\xC3\xA9]\n");
+    EXPECT_EQ(RegistryProblem(), copy.Path() + ": line 1: key name longer than 255 characters");
+}
+
 TEST(RegistryLocation, FollowsTheEnvironment) {
     struct Saved {
         const char* name;
