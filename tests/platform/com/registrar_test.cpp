@@ -6,10 +6,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/temp_registry.h"
+
+// The registry calls that the registrar makes to write and remove values (RegSetValueExA and
+// RegDeleteValueA, by their linker names) reach the registry through these: the test program is linked
+// with --wrap for them, so a test can make one fail part-way through a script. A value named
+// gFailingValue fails as when another program deletes its key meanwhile.
+namespace {
+const char* gFailingValue = nullptr;
+bool Fails(LPCSTR valueName) {
+    return gFailingValue != nullptr && valueName != nullptr && std::strcmp(valueName, gFailingValue) == 0;
+}
+} // namespace
+
+extern "C" {
+LSTATUS __real__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
+LSTATUS __real__Z15RegDeleteValueAP6HKEY__PKc(HKEY, LPCSTR);
+
+LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
+                                                   const BYTE* data, DWORD size) {
+    return Fails(name) ? ERROR_KEY_DELETED
+                       : __real__Z14RegSetValueExAP6HKEY__PKcjjPKhj(key, name, reserved, type, data, size);
+}
+LSTATUS __wrap__Z15RegDeleteValueAP6HKEY__PKc(HKEY key, LPCSTR name) {
+    return Fails(name) ? ERROR_KEY_DELETED : __real__Z15RegDeleteValueAP6HKEY__PKc(key, name);
+}
+}
 
 namespace {
 
@@ -300,6 +326,36 @@ TEST_F(Registrar, RegistrationThatCannotBeWrittenLeavesTheFileAsItWas) {
     EXPECT_EQ(reg_.Text(), before) << "not even the NoRemove key is left behind";
 
     ASSERT_EQ(Run(true), S_OK) << "the registry itself is sound";
+}
+
+// A registry call that fails part-way through a script takes back what the script wrote before it: the
+// file stays byte for byte as it was, in registering and in unregistering alike.
+TEST_F(Registrar, AScriptFailingPartWayWritesNothing) {
+    constexpr const char* script = R"(HKCU { NoRemove Software {
+    First = s 'before the failure' { val One = d '1' }
+    Second { val Fails = s 'x' }
+    Third = s 'never reached'
+} })";
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
+    struct Restore {
+        ~Restore() { gFailingValue = nullptr; }
+    } restore;
+    for (bool doRegister : {true, false}) {
+        SCOPED_TRACE(doRegister ? "register" : "unregister");
+        if (!doRegister) {
+            gFailingValue = nullptr;
+            ASSERT_EQ(RegistrarRun(script, {}, true), S_OK);
+        }
+        const std::string before = reg_.Text();
+        gFailingValue = "Fails";
+        std::string problem;
+        EXPECT_EQ(RegistrarRun(script, {}, doRegister, &problem), HRESULT_FROM_WIN32(ERROR_KEY_DELETED));
+        EXPECT_NE(problem.find("ERROR_KEY_DELETED"), std::string::npos) << problem;
+        EXPECT_EQ(reg_.Text(), before);
+    }
+    gFailingValue = nullptr;
+    EXPECT_EQ(RegistrarRun(script, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\First"));
 }
 
 TEST_F(Registrar, RegistryFailureIsReported) {

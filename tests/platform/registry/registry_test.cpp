@@ -834,6 +834,49 @@ TEST_F(Registry, KeyNameLimitCountsCharacters) {
     EXPECT_EQ(RegistryProblem(), copy.Path() + ": line 1: key name longer than 255 characters");
 }
 
+// Reading values needs KEY_QUERY_VALUE and listing subkeys KEY_ENUMERATE_SUB_KEYS: a handle opened for
+// writing only reads nothing.
+TEST_F(Registry, AHandleWithoutReadAccessReadsNothing) {
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Zelto\\Sub");
+    RegCloseKey(k);
+    k = Create(HKEY_CURRENT_USER, "Software\\Zelto");
+    ASSERT_EQ(SetDword(k, "Value", 7), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const struct {
+        const char* what;
+        REGSAM sam;
+        bool values;
+        bool subkeys;
+    } cases[] = {
+        {"KEY_WRITE", KEY_WRITE, false, false},
+        {"KEY_SET_VALUE", KEY_SET_VALUE, false, false},
+        {"KEY_CREATE_SUB_KEY", KEY_CREATE_SUB_KEY, false, false},
+        {"KEY_QUERY_VALUE", KEY_QUERY_VALUE, true, false},
+        {"KEY_ENUMERATE_SUB_KEYS", KEY_ENUMERATE_SUB_KEYS, false, true},
+        {"KEY_READ", KEY_READ, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelto", 0, c.sam, &k), ERROR_SUCCESS);
+        DWORD value = 0xCCCCCCCC, size = 4, type = 0;
+        const LSTATUS expected = c.values ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        EXPECT_EQ(RegQueryValueExA(k, "Value", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+                  expected);
+        EXPECT_EQ(value, c.values ? 7u : 0xCCCCCCCCu);
+        size = 0;
+        EXPECT_EQ(RegQueryValueExA(k, "Value", nullptr, &type, nullptr, &size), expected);
+        char name[16];
+        DWORD cch = sizeof name;
+        size = 4;
+        EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+                  expected);
+        cch = sizeof name;
+        EXPECT_EQ(RegEnumKeyExA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr),
+                  c.subkeys ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        RegCloseKey(k);
+    }
+}
+
 TEST(RegistryLocation, FollowsTheEnvironment) {
     struct Saved {
         const char* name;
