@@ -208,7 +208,7 @@ private:
             if (part.empty()) {
                 throw SyntaxError(t.line, "empty key name");
             }
-            if (part.size() > kMaxKeyNameLength) {
+            if (RegNameLength(part) > kMaxKeyNameLength) {
                 throw SyntaxError(t.line, "key name longer than " + std::to_string(kMaxKeyNameLength) +
                                               " characters");
             }
@@ -230,7 +230,7 @@ private:
         if (t.text.empty()) {
             throw SyntaxError(t.line, "empty value name");
         }
-        if (t.text.size() > kMaxValueNameLength) {
+        if (RegNameLength(t.text) > kMaxValueNameLength) {
             throw SyntaxError(t.line, "value name longer than " + std::to_string(kMaxValueNameLength) +
                                           " characters");
         }

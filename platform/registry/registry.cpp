@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32/regular_file.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/unique_fd.h"
 
 namespace {
@@ -238,7 +239,7 @@ std::string KeyNameFault(std::string_view part, size_t depth) {
     if (part.empty()) {
         return "empty key name in path";
     }
-    if (part.size() > kMaxKeyNameLength) {
+    if (part.size() > kMaxKeyNameLength && RegNameLength(part) > kMaxKeyNameLength) {
         return "key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
     }
     if (HasControlCharacter(part)) {
@@ -486,12 +487,8 @@ private:
             *why = "unknown value data (expected \"text\", dword:, hex: or hex(type):)";
             return;
         }
-        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) {
-            // Strings keep one terminating NUL whatever way they were written.
-            if (v.data.empty() || v.data.back() != 0) {
-                v.data.push_back(0);
-            }
-        }
+        // hex(N): holds the value's bytes exactly, whatever its type: a string written so keeps the
+        // terminating NUL it has or lacks, as the program that stored it left it.
         key.values[Folded(v.name)] = std::move(v);
     }
 
@@ -573,10 +570,14 @@ bool IsForbidden(const platform::OpenProblem& p) {
 }
 
 // Reads and parses the file as it is now (a missing file is an empty registry). *stamp identifies the
-// version read. The file is opened without blocking and read only when it is a regular file, so a pipe,
-// a device or a folder in its place is reported at once.
+// version read; *status, when given, receives the file's status (st_nlink 0 when it is missing). The
+// file is opened without blocking and read only when it is a regular file, so a pipe, a device or a
+// folder in its place is reported at once.
 Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIfSame,
-                const FileStamp* cacheStamp) {
+                const FileStamp* cacheStamp, struct stat* status = nullptr) {
+    if (status != nullptr) {
+        *status = {};
+    }
     Loaded r;
     platform::OpenProblem opened;
     UniqueFd fd(platform::OpenRegularFile(path, &opened));
@@ -597,6 +598,9 @@ Loaded ReadFile(const std::string& path, FileStamp* stamp, const Loaded* cacheIf
         return r;
     }
     *stamp = StampOf(st);
+    if (status != nullptr) {
+        *status = st;
+    }
     if (cacheIfSame != nullptr && *cacheStamp == *stamp) {
         return *cacheIfSame;
     }
@@ -669,8 +673,8 @@ bool MakeParents(const std::string& path) {
     return true;
 }
 
-// Opens the lock file beside the registry file, creating it when missing; like the registry file it is
-// opened without blocking and used only when it is a regular file. -1 with *problem set on failure.
+// Opens the lock file, creating it when missing; like the registry file it is opened without blocking
+// and used only when it is a regular file. -1 with *problem set on failure.
 int OpenLockFile(const std::string& lockPath, platform::OpenProblem* problem) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = platform::OpenRegularFile(lockPath, problem);
@@ -682,45 +686,61 @@ int OpenLockFile(const std::string& lockPath, platform::OpenProblem* problem) {
             return fd;
         }
         if (errno != EEXIST) {
-            problem->reason = std::strerror(errno);
-            problem->error = errno;
+            *problem = platform::SystemProblem(errno);
             return -1;
         }
     }
     return -1;
 }
 
-// Replaces the file with text: a temporary file in the same folder, flushed, renamed over it.
-LSTATUS Replace(State& s, const std::string& path, const std::string& text) {
-    std::string tmp = path + ".XXXXXX";
-    int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (raw < 0) {
-        return ErrnoStatus(errno, ERROR_WRITE_FAULT);
+// Where changes to the registry file `name` go: the file its symbolic links lead to, or for a name that
+// does not exist yet, the name in its folder with the folder's links resolved. Every name of one registry
+// thus leads to one path, and the lock file beside that path is the same for all of them. A file
+// replaced by another program between the looking and the checking is looked up again.
+bool FindWriteTarget(const std::string& name, platform::WriteTarget* target, platform::OpenProblem* problem) {
+    for (int tries = 0;; ++tries) {
+        if (platform::ResolveWriteTarget(name, target, problem)) {
+            break;
+        }
+        if (problem->error != EAGAIN || tries == kReadTries) {
+            return false;
+        }
     }
-    UniqueFd fd(raw);
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0) {
-        ::fchmod(fd.Get(), old.st_mode & 0777);
+    if (!target->exists) {
+        const size_t slash = target->path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : target->path.substr(0, slash);
+        if (char* real = ::realpath(folder.c_str(), nullptr)) {
+            const std::string base = target->path.substr(slash + 1);
+            target->path = std::string(real) + (std::string_view(real) == "/" ? "" : "/") + base;
+            std::free(real);
+        }
     }
-    struct stat st;
-    if (!platform::WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &st) != 0 ||
-        ::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return ErrnoStatus(err, ERROR_WRITE_FAULT);
-    }
-    std::string dir = path.substr(0, path.rfind('/') + 1);
-    UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Get() >= 0) {
-        ::fsync(dirFd.Get());
-    }
-    s.cachedPath = path;
-    s.cachedStamp = StampOf(st);
-    s.cacheValid = true;
-    return ERROR_SUCCESS;
+    return true;
 }
 
-// Runs body as one transaction (see RegTransact); state.writeLock held, state.lock not held.
+std::string LockPathOf(const platform::WriteTarget& target) {
+    return target.path + ".lock";
+}
+
+// What a failure to look up, lock or replace the registry file means for a change.
+LSTATUS WriteStatus(const platform::OpenProblem& problem) {
+    if (problem.error == 0) {
+        return ERROR_REGISTRY_CORRUPT; // something else than a regular file in the place of one
+    }
+    if (problem.error == ENOENT) {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    return ErrnoStatus(problem.error,
+                       problem.error == ELOOP || problem.error == EISDIR || problem.error == ENOTDIR
+                           ? ERROR_REGISTRY_CORRUPT
+                           : ERROR_WRITE_FAULT);
+}
+
+// Runs body as one transaction (see RegTransact); state.writeLock held, state.lock not held. The change
+// is made to the file the name leads to when it starts, under the lock beside that file, and replaces
+// that file: a link changed meanwhile leads the next change elsewhere, and none is lost.
 LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
     Transaction t;
     t.path = RegistryFilePath();
@@ -728,9 +748,13 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         return ERROR_ACCESS_DENIED;
     }
     platform::OpenProblem problem;
-    UniqueFd lockFd(OpenLockFile(t.path + ".lock", &problem));
+    platform::WriteTarget target;
+    if (!FindWriteTarget(t.path, &target, &problem)) {
+        return WriteStatus(problem);
+    }
+    UniqueFd lockFd(OpenLockFile(LockPathOf(target), &problem));
     if (lockFd.Get() < 0) {
-        return IsForbidden(problem) ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
+        return WriteStatus(problem);
     }
     while (::flock(lockFd.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -738,9 +762,15 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         }
     }
     FileStamp stamp;
-    Loaded now = ReadFile(t.path, &stamp, nullptr, nullptr);
+    Loaded now = ReadFile(target.path, &stamp, nullptr, nullptr, &target.status);
     if (now.status != ERROR_SUCCESS) {
         return now.status;
+    }
+    target.exists = target.status.st_nlink != 0;
+    // A file its user may not write is refused before anything is changed, also when nothing would be.
+    platform::FileReplacement replacement;
+    if (!replacement.Begin(target, 0600, &problem)) {
+        return WriteStatus(problem);
     }
     t.reg = std::move(now.reg);
     struct Close {
@@ -750,20 +780,25 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
     LSTATUS status = body();
     tOpen = nullptr;
     if (status != ERROR_SUCCESS || !t.changed) {
-        return status;
+        return status; // the temporary file goes with the replacement
     }
     const std::string text = Serialize(*t.reg);
     // A larger file would be refused as damage by every later call.
     if (text.size() > kMaxFileBytes) {
         return ERROR_REGISTRY_QUOTA_LIMIT;
     }
+    struct stat written {};
+    const bool replaced = replacement.Write(text, &problem) && replacement.Commit(&problem, &written);
     std::lock_guard<std::mutex> guard(s.lock);
-    s.cached = Loaded{ERROR_SUCCESS, {}, t.reg};
-    status = Replace(s, t.path, text);
-    if (status != ERROR_SUCCESS) {
+    if (!replaced) {
         s.cacheValid = false;
+        return WriteStatus(problem);
     }
-    return status; // the lock goes with lockFd
+    s.cached = Loaded{ERROR_SUCCESS, {}, t.reg};
+    s.cachedPath = t.path;
+    s.cachedStamp = StampOf(written);
+    s.cacheValid = true;
+    return ERROR_SUCCESS; // the lock goes with lockFd
 }
 
 } // namespace
@@ -988,12 +1023,14 @@ std::string RegistryProblem() {
         std::lock_guard<std::mutex> guard(s.lock);
         problem = Current(s).problem;
     }
-    if (problem.empty()) {
-        // Writes need the lock file beside the registry file as well.
-        const std::string lockPath = RegistryFilePath() + ".lock";
-        platform::OpenProblem opened;
+    platform::WriteTarget target;
+    platform::OpenProblem opened;
+    if (problem.empty() && FindWriteTarget(RegistryFilePath(), &target, &opened)) {
+        // Changes need the lock file beside the registry file as well.
+        const std::string lockPath = LockPathOf(target);
         UniqueFd lockFd(platform::OpenRegularFile(lockPath, &opened));
-        if (lockFd.Get() < 0 && !IsMissing(opened)) {
+        // One its user may not open only refuses their changes, as a registry file they may not write.
+        if (lockFd.Get() < 0 && !IsMissing(opened) && !IsForbidden(opened)) {
             problem = lockPath + ": " + opened.reason;
         }
     }
@@ -1212,6 +1249,22 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueN
 
 // ---- Conveniences --------------------------------------------------------------------------------
 
+size_t RegNameLength(std::string_view name) {
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size(); ++characters) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const size_t length = lead > 0xF4 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        size_t n = 1;
+        while (n < length && i + n < name.size() &&
+               (static_cast<unsigned char>(name[i + n]) & 0xC0) == 0x80) {
+            ++n;
+        }
+        // An incomplete sequence: its lead byte counts alone, the bytes after it count for themselves.
+        i += n == length ? length : 1;
+    }
+    return characters;
+}
+
 namespace {
 // Closes an opened key when it goes.
 class OpenKey {
@@ -1291,7 +1344,7 @@ std::vector<std::string> RegSubKeyNames(HKEY root, const std::string& subKey) {
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS) {
         return names;
     }
-    char name[kMaxKeyNameLength + 1];
+    char name[kMaxKeyNameBytes + 1];
     for (DWORD i = 0;; ++i) {
         DWORD cch = sizeof name;
         if (RegEnumKeyExA(k.get(), i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
@@ -1311,7 +1364,7 @@ bool RegKeyIsEmpty(HKEY root, const std::string& subKey) {
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, k.Out()) != ERROR_SUCCESS) {
         return false;
     }
-    char name[kMaxKeyNameLength + 1];
+    char name[kMaxKeyNameBytes + 1];
     DWORD cch = sizeof name;
     if (RegEnumKeyExA(k.get(), 0, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_NO_MORE_ITEMS) {
         return false;

@@ -3,15 +3,20 @@
 // with. Everything lives in one text file (its format is described in the README): $ZELTO_REGISTRY, else
 // $XDG_CONFIG_HOME/zelto/registry.txt, else ~/.config/zelto/registry.txt. Every change is one atomic
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
-// processes writing at the same time lose nothing; RegTransact makes several changes one. A damaged
-// file (or anything but a regular file in its place) fails every call with ERROR_REGISTRY_CORRUPT and is
-// never overwritten; a change that would make the file larger than a registry file may be (64 MiB)
-// fails with ERROR_REGISTRY_QUOTA_LIMIT and changes nothing.
+// processes writing at the same time lose nothing; RegTransact makes several changes one. A name that is
+// a symbolic link is followed: the file it leads to is replaced and the link stays; the lock file lies
+// beside that file. A damaged file (or anything but a regular file in its place) fails every call with
+// ERROR_REGISTRY_CORRUPT and is never overwritten, and so does anything but a regular file in the lock
+// file's place for every change; a change that would make the file larger than a registry file may be
+// (64 MiB) fails with ERROR_REGISTRY_QUOTA_LIMIT and changes nothing. A file its user may not write is
+// read as usual and refuses every change with ERROR_ACCESS_DENIED; a link to a file that does not exist
+// reads as an empty registry and refuses every change with ERROR_PATH_NOT_FOUND.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -36,6 +41,7 @@ inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t{0x800000
 
 inline constexpr LSTATUS ERROR_SUCCESS = 0;
 inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LSTATUS ERROR_PATH_NOT_FOUND = 3;
 inline constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
 inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
 inline constexpr LSTATUS ERROR_OUTOFMEMORY = 14;
@@ -49,9 +55,14 @@ inline constexpr LSTATUS ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
 
 // A key name holds at most 255 characters, none of them a control character nor a backslash, and a key
-// lies at most 512 levels below its hive.
+// lies at most 512 levels below its hive. Names are UTF-8: a character takes up to 4 bytes.
 inline constexpr size_t kMaxKeyNameLength = 255;
+inline constexpr size_t kMaxKeyNameBytes = 4 * kMaxKeyNameLength;
 inline constexpr size_t kMaxKeyDepth = 512;
+
+// The length of a name as the limits count it: in characters, a UTF-8 sequence counting as one and any
+// byte that starts none as one of its own.
+size_t RegNameLength(std::string_view name);
 
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
@@ -89,7 +100,7 @@ LSTATUS RegCloseKey(HKEY hKey);
 // buffer smaller than the value, ERROR_MORE_DATA and *cbData receives the size needed.
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD cbData);
-// REG_SZ and REG_EXPAND_SZ data is stored with exactly one terminating NUL (added when missing).
+// REG_SZ and REG_EXPAND_SZ data is stored with a terminating NUL, added when the data does not end in one.
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD cbData);
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName);
@@ -111,7 +122,8 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueN
 // ERROR_SUCCESS the copy is written at once, if anything changed; otherwise it is dropped and the file is
 // left exactly as it was. Other programs see all of body's changes or none of them; other threads of this
 // program that write wait for it. A call inside body joins the transaction already open. Returns body's
-// result, or the failure to read or write the file (body does not run when the file cannot be read).
+// result, or the failure to read or write the file (body does not run when the file cannot be read or
+// may not be changed).
 LSTATUS RegTransact(const std::function<LSTATUS()>& body);
 
 // The file the calls use at the moment.

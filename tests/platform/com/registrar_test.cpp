@@ -6,10 +6,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/temp_registry.h"
+
+// The registry calls that the registrar makes to write and remove values (RegSetValueExA and
+// RegDeleteValueA, by their linker names) reach the registry through these: the test program is linked
+// with --wrap for them, so a test can make one fail part-way through a script. A value named
+// gFailingValue fails as when another program deletes its key meanwhile.
+namespace {
+const char* gFailingValue = nullptr;
+bool Fails(LPCSTR valueName) {
+    return gFailingValue != nullptr && valueName != nullptr && std::strcmp(valueName, gFailingValue) == 0;
+}
+} // namespace
+
+extern "C" {
+LSTATUS __real__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
+LSTATUS __real__Z15RegDeleteValueAP6HKEY__PKc(HKEY, LPCSTR);
+
+LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
+                                                   const BYTE* data, DWORD size) {
+    return Fails(name) ? ERROR_KEY_DELETED
+                       : __real__Z14RegSetValueExAP6HKEY__PKcjjPKhj(key, name, reserved, type, data, size);
+}
+LSTATUS __wrap__Z15RegDeleteValueAP6HKEY__PKc(HKEY key, LPCSTR name) {
+    return Fails(name) ? ERROR_KEY_DELETED : __real__Z15RegDeleteValueAP6HKEY__PKc(key, name);
+}
+}
 
 namespace {
 
@@ -149,6 +175,14 @@ HKLM { NoRemove SOFTWARE { NoRemove 'Zelto Technologies'
               ERROR_SUCCESS);
 }
 
+std::string Repeated(const std::string& piece, int times) {
+    std::string r;
+    for (int i = 0; i < times; ++i) {
+        r += piece;
+    }
+    return r;
+}
+
 TEST_F(Registrar, MalformedScriptsWriteNothing) {
     // Something of another program's in the hive, which a script must never reach by mistake.
     ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
@@ -188,6 +222,10 @@ TEST_F(Registrar, MalformedScriptsWriteNothing) {
         {"empty key name", "HKCU { ForceRemove '' }", "empty key name"},
         {"empty part of a key path", "HKCU { Delete 'Software\\' }", "empty key name"},
         {"key name of 256 characters", "HKCU { '" + std::string(256, 'n') + "' }", "longer than 255"},
+        {"key name of 256 two-byte characters", "HKCU { '" + Repeated("\xC3\xA9", 256) + "' }",
+         "longer than 255"},
+        {"value name of 16384 characters", "HKCU { A { val '" + Repeated("\xC3\xA9", 16384) + "' = s 'x' } }",
+         "longer than 16383"},
         {"empty value name", "HKCU { A { val '' = s 'x' } }", "empty value name"},
         {"control character in a value name", "HKCU { A { val 'v\x1f' = s 'x' } }", "control character"},
         {"keys 513 levels deep", tooDeep, "deeper than 512"},
@@ -223,6 +261,21 @@ TEST_F(Registrar, NamesAndDepthAtTheLimitsAreWritten) {
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, deepKey));
     ASSERT_EQ(RegistrarRun(deep, {}, false), S_OK);
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "K"));
+
+    // The limits count characters: names of 255 and 16383 two-byte characters are written, and a key
+    // holding another program's subkey of such a name stays when unregistering.
+    const std::string wide = Repeated("\xC3\xA9", 255);
+    const std::string wideValue = Repeated("\xC3\xA9", 16383);
+    const std::string script = "HKCU { Parent { '" + wide + "' { val '" + wideValue + "' = d '1' } } }";
+    ASSERT_EQ(RegistrarRun(script, {}, true, &problem), S_OK) << problem;
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Parent\\" + wide));
+    ASSERT_EQ(RegistrarRun(script, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Parent"));
+    ASSERT_EQ(RegistrarRun(script, {}, true), S_OK);
+    ASSERT_EQ(RegEnsureKey(HKEY_CURRENT_USER, "Parent\\" + Repeated("\xC3\xA0", 255)), ERROR_SUCCESS);
+    ASSERT_EQ(RegistrarRun(script, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Parent\\" + wide));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, "Parent\\" + Repeated("\xC3\xA0", 255)));
 }
 
 TEST_F(Registrar, DeleteOfAKeyThatDoesNotExistSucceeds) {
@@ -275,6 +328,36 @@ TEST_F(Registrar, RegistrationThatCannotBeWrittenLeavesTheFileAsItWas) {
     ASSERT_EQ(Run(true), S_OK) << "the registry itself is sound";
 }
 
+// A registry call that fails part-way through a script takes back what the script wrote before it: the
+// file stays byte for byte as it was, in registering and in unregistering alike.
+TEST_F(Registrar, AScriptFailingPartWayWritesNothing) {
+    constexpr const char* script = R"(HKCU { NoRemove Software {
+    First = s 'before the failure' { val One = d '1' }
+    Second { val Fails = s 'x' }
+    Third = s 'never reached'
+} })";
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", "Kept", "yes"), ERROR_SUCCESS);
+    struct Restore {
+        ~Restore() { gFailingValue = nullptr; }
+    } restore;
+    for (bool doRegister : {true, false}) {
+        SCOPED_TRACE(doRegister ? "register" : "unregister");
+        if (!doRegister) {
+            gFailingValue = nullptr;
+            ASSERT_EQ(RegistrarRun(script, {}, true), S_OK);
+        }
+        const std::string before = reg_.Text();
+        gFailingValue = "Fails";
+        std::string problem;
+        EXPECT_EQ(RegistrarRun(script, {}, doRegister, &problem), HRESULT_FROM_WIN32(ERROR_KEY_DELETED));
+        EXPECT_NE(problem.find("ERROR_KEY_DELETED"), std::string::npos) << problem;
+        EXPECT_EQ(reg_.Text(), before);
+    }
+    gFailingValue = nullptr;
+    EXPECT_EQ(RegistrarRun(script, {}, false), S_OK);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\First"));
+}
+
 TEST_F(Registrar, RegistryFailureIsReported) {
     reg_.Write("not a registry\n");
     EXPECT_EQ(Run(true), HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT));
@@ -292,8 +375,15 @@ TEST(RegistryFailures, AreNamedAndExplained) {
     } cases[] = {
         {HRESULT_FROM_WIN32(ERROR_KEY_DELETED),
          "ERROR_KEY_DELETED (the key was deleted by another program while being written)"},
-        {HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT (the registry file is damaged "
-                                                     "or is not a regular file; it is left as it is)"},
+        {HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT (the registry file or its lock "
+                                                     "file is damaged or is not a regular file; it is "
+                                                     "left as it is)"},
+        {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+         "ERROR_PATH_NOT_FOUND (the registry file's name leads nowhere "
+         "(a symbolic link to a file that does not exist); nothing "
+         "was written)"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+         "E_ACCESSDENIED (access denied: a file, a folder or a registry key may not be changed)"},
         {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT),
          "ERROR_WRITE_FAULT (the registry file could not be written; is the disk full?)"},
         {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},

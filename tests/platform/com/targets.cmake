@@ -11,3 +11,10 @@ if(TARGET test_platform)
         ZT_EMPTY_MODULE="$<TARGET_FILE:zt_test_empty_module>")
     add_dependencies(test_platform zt_test_sample_module zt_test_empty_module)
 endif()
+# The registrar's tests make a registry call fail part-way through a script: the calls to write and to
+# remove a value reach the registry through stand-ins in the test (see registrar_test.cpp).
+if(TARGET test_platform)
+    target_link_options(test_platform PRIVATE
+        "LINKER:--wrap=_Z14RegSetValueExAP6HKEY__PKcjjPKhj"
+        "LINKER:--wrap=_Z15RegDeleteValueAP6HKEY__PKc")
+endif()

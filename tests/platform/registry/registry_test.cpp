@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
+#include "tests/common/child_process.h"
 #include "tests/platform/registry/temp_registry.h"
 
 namespace {
@@ -359,13 +364,31 @@ TEST_F(Registry, SomethingElseThanAFileInPlaceOfTheRegistryIsReportedAtOnce) {
     }
 }
 
+// Reported as damage, with the lock file's name and what it is; reading is not stopped.
 TEST_F(Registry, LockFileThatIsNotAFileStopsWritesAndIsReported) {
     const std::string lockPath = reg_.Path() + ".lock";
-    ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0);
-    ASSERT_EQ(InChild([] { return SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_WRITE_FAULT ? 0 : 1; }),
-              0);
-    EXPECT_EQ(RegistryProblem(), lockPath + ": is a pipe, not a regular file");
-    EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"a pipe", [&] { return ::mkfifo(lockPath.c_str(), 0600) == 0; }, "is a pipe, not a regular file"},
+        {"a folder", [&] { return ::mkdir(lockPath.c_str(), 0700) == 0; }, "is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        ASSERT_EQ(InChild([] {
+                      return SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_REGISTRY_CORRUPT ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(RegistryProblem(), lockPath + ": " + c.reason);
+        EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+        ::unlink(lockPath.c_str());
+        ::rmdir(lockPath.c_str());
+    }
 }
 
 TEST_F(Registry, AHiveIsNeverEmptiedWhole) {
@@ -570,6 +593,288 @@ TEST_F(Registry, EnumerationAndAccessRights) {
     EXPECT_EQ(RegOpenKeyExA(k, "missing", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(sub, nullptr);
     RegCloseKey(k);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A registry kept elsewhere (a dotfiles folder) and named through a chain of links: a change replaces
+// the file the links lead to and the links stay. The lock file lies beside that file, so every name of
+// the registry locks the same one.
+TEST_F(Registry, AChangeThroughALinkReplacesTheFileItLeadsTo) {
+    const std::string dotfiles = reg_.Dir() + "/dotfiles-registry.txt";
+    { std::ofstream(dotfiles) << "[HKCU\\Software\\Old]\n\"Kept\"=\"yes\"\n"; }
+    ASSERT_EQ(::symlink("dotfiles-registry.txt", (reg_.Dir() + "/hop").c_str()), 0);
+    ASSERT_EQ(::symlink((reg_.Dir() + "/hop").c_str(), reg_.Path().c_str()), 0);
+
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Old", "Kept"), "yes") << "read through the links";
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Zelto");
+    ASSERT_EQ(SetDword(k, "Step", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(k, "Step", 2), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    EXPECT_TRUE(S_ISLNK(StatOf(reg_.Path()).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(reg_.Dir() + "/hop").st_mode));
+    std::ifstream in(dotfiles);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"Step\"=dword:00000002"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"Kept\"=\"yes\""), std::string::npos) << text.str();
+    EXPECT_EQ(Entries(reg_.Dir()),
+              (std::vector<std::string>{"dotfiles-registry.txt", "dotfiles-registry.txt.lock", "hop",
+                                        "registry.txt"}));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Zelto", "Step", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (std::vector<BYTE>{2, 0, 0, 0}));
+}
+
+// A link to a file that does not exist reads as an empty registry; a change is refused, and nothing is
+// made where the link points nor beside it.
+TEST_F(Registry, ALinkToNothingReadsEmptyAndRefusesChanges) {
+    ASSERT_EQ(::symlink("missing/registry.txt", reg_.Path().c_str()), 0);
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(RegSubKeyNames(HKEY_CURRENT_USER, "").empty());
+    EXPECT_EQ(RegistryProblem(), "");
+
+    EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "Direct", 1), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_PATH_NOT_FOUND);
+    bool ran = false;
+    EXPECT_EQ(RegTransact([&] {
+                  ran = true;
+                  return ERROR_SUCCESS;
+              }),
+              ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(Entries(reg_.Dir()), std::vector<std::string>{"registry.txt"});
+    char target[64] = {};
+    EXPECT_EQ(::readlink(reg_.Path().c_str(), target, sizeof target - 1), 20);
+    EXPECT_STREQ(target, "missing/registry.txt");
+}
+
+// A registry file its user may not write: read as usual, every change refused with nothing changed, also
+// when the folder would let a new file be renamed over it (another user's registry in a shared folder).
+TEST(RegistryPermissions, AFileItsUserMayNotWriteIsReadButNotChanged) {
+    TempRegistry reg("/tmp");
+    const std::string text = "[HKCU\\Software\\Zelto]\n\"Name\"=\"theirs\"\n";
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner; // of the file and of the folder
+        mode_t folderMode;
+    } cases[] = {
+        {"mode 444, the user's own", 0444, UnprivilegedUid(), 0700},
+        {"another's, in another's folder everyone may write", 0644, 0, 0777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner == 0 && ::geteuid() != 0) {
+            continue; // only root can make a file of another user's
+        }
+        reg.Write(text);
+        ASSERT_EQ(::chown(reg.Path().c_str(), c.owner, c.owner == 0 ? 0 : UnprivilegedGid()), 0);
+        ASSERT_EQ(::chmod(reg.Path().c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(reg.Dir().c_str(), c.owner, c.owner == 0 ? 0 : UnprivilegedGid()), 0);
+        ASSERT_EQ(::chmod(reg.Dir().c_str(), c.folderMode), 0);
+        const int result = RunInChild([] {
+            if (!BecomeUnprivileged()) {
+                return 1;
+            }
+            if (QueryString(HKEY_CURRENT_USER, "Software\\Zelto", "Name") != "theirs" ||
+                !RegistryProblem().empty()) {
+                return 2;
+            }
+            HKEY k = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelto", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) {
+                return 3;
+            }
+            const bool refused = SetString(k, "Name", "mine") == ERROR_ACCESS_DENIED &&
+                                 RegDeleteValueA(k, "Name") == ERROR_ACCESS_DENIED &&
+                                 RegDeleteTreeA(HKEY_CURRENT_USER, "Software") == ERROR_ACCESS_DENIED;
+            RegCloseKey(k);
+            return refused ? 0 : 4;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(reg.Text(), text);
+        const struct stat st = StatOf(reg.Path());
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, c.owner);
+        ::unlink(reg.Path().c_str());
+    }
+}
+
+// A replaced registry file keeps its permission bits, its owner and its group, whoever changes it.
+TEST(RegistryPermissions, AChangeKeepsTheFilesPermissionsOwnerAndGroup) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
+    const mode_t umaskWas = ::umask(022);
+    for (const mode_t mode : {0600, 0640, 0604, 0660}) {
+        SCOPED_TRACE(mode);
+        reg.Write("[HKCU\\Software]\n");
+        ASSERT_EQ(::chown(reg.Path().c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
+        ASSERT_EQ(::chmod(reg.Path().c_str(), mode), 0);
+        // The user first: the lock file they make is theirs, and this program may use any.
+        ASSERT_EQ(RunInChild([] {
+                      return BecomeUnprivileged() &&
+                                     SetDword(HKEY_CURRENT_USER, "ByTheUser", 1) == ERROR_SUCCESS
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        ASSERT_EQ(SetDword(HKEY_CURRENT_USER, "ByThisProgram", 1), ERROR_SUCCESS);
+        const struct stat st = StatOf(reg.Path());
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, UnprivilegedUid());
+        EXPECT_EQ(st.st_gid, UnprivilegedGid());
+        EXPECT_NE(reg.Text().find("\"ByTheUser\"=dword:00000001"), std::string::npos) << reg.Text();
+        EXPECT_NE(reg.Text().find("\"ByThisProgram\"=dword:00000001"), std::string::npos) << reg.Text();
+    }
+    // A new registry file is its user's alone.
+    ::unlink(reg.Path().c_str());
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, "New", 1), ERROR_SUCCESS);
+    EXPECT_EQ(StatOf(reg.Path()).st_mode & 07777, 0600u);
+    ::umask(umaskWas);
+}
+
+// hex(N): holds the bytes as written, whatever the type: no terminating NUL is added to a string type,
+// and the bytes stay the same when a program rewrites the file.
+TEST_F(Registry, HexValuesReadBackByteForByte) {
+    const struct {
+        const char* name;
+        const char* data;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        {"ExpandNoNul", "hex(2):41", REG_EXPAND_SZ, {0x41}},
+        {"ExpandNul", "hex(2):41,00", REG_EXPAND_SZ, {0x41, 0}},
+        {"ExpandEmpty", "hex(2):", REG_EXPAND_SZ, {}},
+        {"MultiUnterminated", "hex(7):61,00,62,00", REG_MULTI_SZ, {'a', 0, 'b', 0}},
+        {"Multi", "hex(7):61,00,00", REG_MULTI_SZ, {'a', 0, 0}},
+        {"QwordShort", "hex(b):01,02,03", REG_QWORD, {1, 2, 3}},
+        {"DwordOdd", "hex(4):01,02,03", REG_DWORD, {1, 2, 3}},
+        {"StringInnerNul", "hex(1):61,00,62", REG_SZ, {'a', 0, 'b'}},
+        {"StringTwoNuls", "hex(1):61,00,00", REG_SZ, {'a', 0, 0}},
+        {"StringNoNul", "hex(1):61", REG_SZ, {'a'}},
+        {"Binary", "hex:00,ff", REG_BINARY, {0, 0xFF}},
+        {"NoneType", "hex(0):07", REG_NONE, {7}},
+        {"Text", "\"a\\x00b\"", REG_SZ, {'a', 0, 'b', 0}},
+    };
+    std::string text = "[HKCU\\Software\\Raw]\n";
+    for (const auto& c : cases) {
+        text += std::string("\"") + c.name + "\"=" + c.data + "\n";
+    }
+    reg_.Write(text);
+    auto check = [&](const char* when) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(when) + ": " + c.name);
+            DWORD type = 0;
+            std::vector<BYTE> data;
+            ASSERT_EQ(Query(HKEY_CURRENT_USER, "Software\\Raw", c.name, &type, &data), ERROR_SUCCESS);
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(data, c.bytes);
+        }
+    };
+    check("as written by hand");
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Other", nullptr, "x"), ERROR_SUCCESS);
+    check("rewritten by a program");
+    // Readers of strings take the text up to the first NUL or the end.
+    std::string read;
+    ASSERT_EQ(RegReadString(HKEY_CURRENT_USER, "Software\\Raw", "ExpandNoNul", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read, "A");
+    ASSERT_EQ(RegReadString(HKEY_CURRENT_USER, "Software\\Raw", "StringInnerNul", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read, "a");
+}
+
+// The limit of 255 counts characters, not bytes: a name of 255 two-byte characters is a key name, one of
+// 256 is not, and a byte that starts no character counts as one.
+TEST_F(Registry, KeyNameLimitCountsCharacters) {
+    std::string longest, tooLong(256, '\x80');
+    for (int i = 0; i < 255; ++i) {
+        longest += "\xC3\xA9"; // é
+    }
+    EXPECT_EQ(RegNameLength(longest), 255u);
+    EXPECT_EQ(RegNameLength(tooLong), 256u);
+    EXPECT_EQ(RegNameLength("\xF0\x9F\x8E\xAC"
+                            "a\xC3"
+                            "b"),
+              4u);
+    const std::string longestPath = "Software\\" + longest;
+    RegCloseKey(Create(HKEY_CURRENT_USER, longestPath.c_str()));
+    EXPECT_EQ(RegSubKeyNames(HKEY_CURRENT_USER, "Software"), std::vector<std::string>{longest});
+    EXPECT_FALSE(RegKeyIsEmpty(HKEY_CURRENT_USER, "Software"));
+    HKEY k = nullptr;
+    for (const std::string& name : {longest + "\xC3\xA9", tooLong}) {
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\" + name).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_INVALID_PARAMETER);
+    }
+
+    // The file written reads back; a name of 256 characters in a file is damage.
+    TempRegistry copy;
+    copy.Write(reg_.Text());
+    EXPECT_EQ(RegistryProblem(), "");
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, longestPath));
+    copy.Write("[HKCU\\Software\\" + longest + "\xC3\xA9]\n");
+    EXPECT_EQ(RegistryProblem(), copy.Path() + ": line 1: key name longer than 255 characters");
+}
+
+// Reading values needs KEY_QUERY_VALUE and listing subkeys KEY_ENUMERATE_SUB_KEYS: a handle opened for
+// writing only reads nothing.
+TEST_F(Registry, AHandleWithoutReadAccessReadsNothing) {
+    HKEY k = Create(HKEY_CURRENT_USER, "Software\\Zelto\\Sub");
+    RegCloseKey(k);
+    k = Create(HKEY_CURRENT_USER, "Software\\Zelto");
+    ASSERT_EQ(SetDword(k, "Value", 7), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const struct {
+        const char* what;
+        REGSAM sam;
+        bool values;
+        bool subkeys;
+    } cases[] = {
+        {"KEY_WRITE", KEY_WRITE, false, false},
+        {"KEY_SET_VALUE", KEY_SET_VALUE, false, false},
+        {"KEY_CREATE_SUB_KEY", KEY_CREATE_SUB_KEY, false, false},
+        {"KEY_QUERY_VALUE", KEY_QUERY_VALUE, true, false},
+        {"KEY_ENUMERATE_SUB_KEYS", KEY_ENUMERATE_SUB_KEYS, false, true},
+        {"KEY_READ", KEY_READ, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelto", 0, c.sam, &k), ERROR_SUCCESS);
+        DWORD value = 0xCCCCCCCC, size = 4, type = 0;
+        const LSTATUS expected = c.values ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        EXPECT_EQ(RegQueryValueExA(k, "Value", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+                  expected);
+        EXPECT_EQ(value, c.values ? 7u : 0xCCCCCCCCu);
+        size = 0;
+        EXPECT_EQ(RegQueryValueExA(k, "Value", nullptr, &type, nullptr, &size), expected);
+        char name[16];
+        DWORD cch = sizeof name;
+        size = 4;
+        EXPECT_EQ(RegEnumValueA(k, 0, name, &cch, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+                  expected);
+        cch = sizeof name;
+        EXPECT_EQ(RegEnumKeyExA(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr),
+                  c.subkeys ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        RegCloseKey(k);
+    }
 }
 
 TEST(RegistryLocation, FollowsTheEnvironment) {

@@ -13,9 +13,12 @@
 
 class TempRegistry {
 public:
-    TempRegistry() {
+    // The folder is made in parent, by default the test program's private temporary folder; a test that
+    // works as another user too names a folder that user may enter.
+    explicit TempRegistry(const std::string& parent = "") {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/zt-registry-XXXXXX";
+        const std::string base = !parent.empty() ? parent : tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+        std::string pattern = base + "/zt-registry-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }
