@@ -110,4 +110,33 @@ TEST_F(MediaDetTest, StreamIndexAndOutputsAreChecked) {
     EXPECT_DOUBLE_EQ(seconds, 3.0);
 }
 
+TEST_F(MediaDetTest, CoverPictureOfASoundFileIsNotVideo) {
+    ASSERT_TRUE(media_test::WriteWav(Path("song.wav"), 0.5, true));
+    ASSERT_EQ(Open(Path("song.wav")), S_OK);
+    LONG streams = 0;
+    ASSERT_EQ(det_->get_OutputStreams(&streams), S_OK);
+    ASSERT_EQ(streams, 2) << "the sound and the picture";
+    GUID types[2]{};
+    for (LONG i = 0; i < streams; ++i) {
+        ASSERT_EQ(det_->put_CurrentStream(i), S_OK);
+        ASSERT_EQ(det_->get_StreamType(&types[i]), S_OK);
+    }
+    EXPECT_EQ(types[0], MEDIATYPE_Audio);
+    EXPECT_EQ(types[1], GUID_NULL);
+}
+
+TEST_F(MediaDetTest, StreamWithoutItsOwnLengthTakesTheContainers) {
+    ASSERT_TRUE(media_test::WriteMatroska(Path("clip.mkv"), 2.5));
+    ASSERT_EQ(Open(Path("clip.mkv")), S_OK);
+    LONG streams = 0;
+    ASSERT_EQ(det_->get_OutputStreams(&streams), S_OK);
+    ASSERT_EQ(streams, 1);
+    GUID type{};
+    ASSERT_EQ(det_->get_StreamType(&type), S_OK);
+    EXPECT_EQ(type, MEDIATYPE_Video);
+    double seconds = -1;
+    ASSERT_EQ(det_->get_StreamLength(&seconds), S_OK);
+    EXPECT_DOUBLE_EQ(seconds, 2.5);
+}
+
 } // namespace
