@@ -192,6 +192,8 @@ public:
         return S_OK;
     }
 
+    // The stream's own length, else the container's. A length of 0 is none: a file whose headers promise
+    // frames it does not hold reads as 0, and nothing can be shown for 0 seconds.
     HRESULT get_StreamLength(double* pSeconds) override {
         if (pSeconds == nullptr) {
             return E_POINTER;
@@ -201,12 +203,13 @@ public:
             return E_INVALIDARG;
         }
         double seconds = -1.0;
-        if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.num > 0 &&
+            stream->time_base.den > 0) {
             seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        } else if (format_->duration != AV_NOPTS_VALUE) {
+        } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
             seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
         }
-        if (!std::isfinite(seconds) || seconds < 0) {
+        if (!std::isfinite(seconds) || seconds <= 0) {
             return E_FAIL; // the headers do not say
         }
         *pSeconds = seconds;

@@ -17,7 +17,7 @@ struct IMediaDet : IUnknown {
     // The major type of the current stream (MEDIATYPE_Video, MEDIATYPE_Audio, else GUID_NULL).
     virtual HRESULT get_StreamType(GUID* pType) = 0; // slot 8
     virtual HRESULT Reserved9() = 0;
-    // The current stream's length in seconds.
+    // The current stream's length in seconds; fails when the headers give none above 0.
     virtual HRESULT get_StreamLength(double* pSeconds) = 0; // slot 10
     virtual HRESULT Reserved11() = 0;
     // Opens the file and reads its stream headers; stream 0 becomes current.

@@ -110,6 +110,36 @@ TEST_F(MediaDetTest, StreamIndexAndOutputsAreChecked) {
     EXPECT_DOUBLE_EQ(seconds, 3.0);
 }
 
+TEST_F(MediaDetTest, ALengthOfZeroIsUnknown) {
+    ASSERT_TRUE(media_test::WriteY4m(Path("no_frames.y4m"), 0));
+    ASSERT_TRUE(media_test::WriteAvi(Path("finished.avi"), 50));
+    ASSERT_TRUE(media_test::WriteAvi(Path("stopped.avi"), 50, false));
+    ASSERT_TRUE(media_test::WriteAvi(Path("stopped_cut.avi"), 50, false));
+    std::filesystem::resize_file(Path("stopped_cut.avi"), 300);
+    const struct {
+        const char* name;
+        HRESULT result;
+        double seconds;
+    } cases[] = {
+        {"finished.avi", S_OK, 2.0},
+        {"no_frames.y4m", E_FAIL, 0},
+        {"stopped.avi", E_FAIL, 0},
+        {"stopped_cut.avi", E_FAIL, 0}, // its headers promise 50 frames, 3 are there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Open(Path(c.name)), S_OK);
+        GUID type{};
+        ASSERT_EQ(det_->get_StreamType(&type), S_OK);
+        EXPECT_EQ(type, MEDIATYPE_Video);
+        double seconds = -1;
+        EXPECT_EQ(det_->get_StreamLength(&seconds), c.result);
+        if (c.result == S_OK) {
+            EXPECT_DOUBLE_EQ(seconds, c.seconds);
+        }
+    }
+}
+
 TEST_F(MediaDetTest, CoverPictureOfASoundFileIsNotVideo) {
     ASSERT_TRUE(media_test::WriteWav(Path("song.wav"), 0.5, true));
     ASSERT_EQ(Open(Path("song.wav")), S_OK);

@@ -1,5 +1,6 @@
-// Tiny media files made by the tests: an uncompressed YUV4MPEG2 video of a few 2 x 2 frames, a Matroska
-// video whose length only the container gives, and a PCM wave file (sound only, or with a cover picture).
+// Tiny media files made by the tests: uncompressed YUV4MPEG2 and AVI videos of a few 2 x 2 frames, a
+// Matroska video whose length only the container gives, and a PCM wave file (sound only, or with a cover
+// picture).
 #pragma once
 
 #include <cstdint>
@@ -97,6 +98,52 @@ inline bool WriteWav(const std::string& path, double seconds, bool cover = false
         body += Chunk("id3 ", tag + frame);
     }
     body += Chunk("data", std::string(samples, '\x80'));
+    std::string file = "RIFF";
+    Le32(file, static_cast<uint32_t>(body.size()));
+    return WriteBytes(path, file + body);
+}
+
+// An AVI of frames uncompressed 2 x 2 frames at 25 per second. finished: as a finished recording is,
+// the stream's header giving its length and an index after the frames. Else as a recording stopped
+// before its end leaves it: the main header promises the frames, the stream's header still says 0 and
+// no index follows them.
+inline bool WriteAvi(const std::string& path, int frames, bool finished = true) {
+    using namespace detail;
+    const uint32_t count = static_cast<uint32_t>(frames);
+    const std::string frame(16, '\x80'); // two rows of two 24-bit pixels, each row padded to 8 bytes
+    std::string main;
+    for (uint32_t v : {40000u, 0u, 0u, 0x10u, count, 0u, 1u, 16u, 2u, 2u, 0u, 0u, 0u, 0u}) {
+        Le32(main, v); // 40000 us a frame, index flag, frames, 1 stream, buffer, 2 x 2
+    }
+    std::string stream = "vidsDIB ";
+    for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, finished ? count : 0u, 16u, 0xFFFFFFFFu, 0u}) {
+        Le32(stream, v); // flags, priority and language, initial frames, scale 1, rate 25, start, length,
+                         // buffer, quality, sample size
+    }
+    for (uint32_t v : {0u, 0u, 2u, 2u}) {
+        Le16(stream, v); // frame rectangle
+    }
+    std::string bitmap;
+    for (uint32_t v : {40u, 2u, 2u}) {
+        Le32(bitmap, v);
+    }
+    Le16(bitmap, 1);  // planes
+    Le16(bitmap, 24); // bits
+    for (uint32_t v : {0u, 16u, 0u, 0u, 0u, 0u}) {
+        Le32(bitmap, v);
+    }
+    const std::string header =
+        List("hdrl", Chunk("avih", main) + List("strl", Chunk("strh", stream) + Chunk("strf", bitmap)));
+    std::string movie;
+    std::string index;
+    for (uint32_t i = 0; i < count; ++i) {
+        index += "00db";
+        for (uint32_t v : {0x10u, 4 + i * 24, 16u}) {
+            Le32(index, v); // key frame, offset from the list's kind, size
+        }
+        movie += Chunk("00db", frame);
+    }
+    const std::string body = "AVI " + header + List("movi", movie) + (finished ? Chunk("idx1", index) : "");
     std::string file = "RIFF";
     Le32(file, static_cast<uint32_t>(body.size()));
     return WriteBytes(path, file + body);
