@@ -1,79 +1,69 @@
 #include "platform/mediadet/media_det.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/log.h>
-}
-
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
-#include <mutex>
-#include <new>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/com/class_registry.h"
 #include "platform/com/object_root.h"
 #include "platform/des/media_type.h"
+#include "platform/mediadet/media_headers.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/module_path.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace {
 
-// Media containers read from one file. Formats that name further files or addresses (playlists,
-// concatenation lists, image sequences) are not among them, so reading one file never opens another.
-constexpr const char* kContainers =
-    "mov,mp4,m4a,3gp,3g2,mj2,avi,asf,matroska,webm,flv,mpeg,mpegts,mpegvideo,m4v,ogg,dv,nut,mxf,"
-    "yuv4mpegpipe,h264,hevc,mjpeg,gif,wav";
-
-// The file as libavformat reads it: a regular file opened by us, with a cap on what may be read.
-struct FileSource {
-    int fd = -1;
-    int64_t budget = kMediaReadBudget;
-};
-
-int ReadPacket(void* opaque, uint8_t* buffer, int size) {
-    auto* source = static_cast<FileSource*>(opaque);
-    if (source->budget <= 0) {
-        return AVERROR_EOF;
+// The folder of the module (or program) this code is linked into, links resolved: "" when unknown.
+std::string OwnFolder() {
+    const std::string self = GetModuleFileNameOf(reinterpret_cast<const void*>(&OwnFolder));
+    char real[PATH_MAX];
+    if (self.empty() || ::realpath(self.c_str(), real) == nullptr) {
+        return "";
     }
-    const int64_t wanted = std::min<int64_t>(size, source->budget);
-    ssize_t got;
-    do {
-        got = ::read(source->fd, buffer, static_cast<size_t>(wanted));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        return AVERROR(errno);
-    }
-    if (got == 0) {
-        return AVERROR_EOF;
-    }
-    source->budget -= got;
-    return static_cast<int>(got);
+    const std::string path(real);
+    return path.substr(0, path.rfind('/') + 1);
 }
 
-int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* source = static_cast<FileSource*>(opaque);
-    if ((whence & AVSEEK_SIZE) != 0) {
-        const off_t here = ::lseek(source->fd, 0, SEEK_CUR);
-        const off_t end = ::lseek(source->fd, 0, SEEK_END);
-        ::lseek(source->fd, here, SEEK_SET);
-        return end < 0 ? AVERROR(errno) : end;
-    }
-    const off_t at = ::lseek(source->fd, offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
-}
-
-// No demuxer may open a second file or an address on the first file's say.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-    return AVERROR(EPERM);
-}
-
-void QuietLogs() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+// The reader library, opened on first use and kept for the life of the process; null when it cannot be
+// found or opened. It is looked for by absolute path beside the module this code is linked into, then in
+// the folder above: the build puts it at the top of the tree beside the zelto tool, and the style
+// modules (styles/, which holds style modules only), the test programs (tests/) and the benchmarks sit
+// one folder below. A place fixed relative to the module, rather than a bare name through the library
+// search path, has every module load the reader built with it whatever LD_LIBRARY_PATH says, and needs
+// no search path in the modules that would apply to all their other libraries too. Links are resolved
+// first: a module reached through a link finds the reader beside the real file.
+ReadMediaHeadersFn MediaReader() {
+    static const ReadMediaHeadersFn reader = []() -> ReadMediaHeadersFn {
+        const std::string folder = OwnFolder();
+        if (folder.empty()) {
+            return nullptr;
+        }
+        std::vector<std::string> places{folder};
+        if (folder.size() > 1) {
+            places.push_back(folder.substr(0, folder.rfind('/', folder.size() - 2) + 1));
+        }
+        for (const std::string& place : places) {
+            void* library = ::dlopen((place + kMediaReaderLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr) {
+                continue;
+            }
+            if (void* entry = ::dlsym(library, kMediaReaderEntry); entry != nullptr) {
+                return reinterpret_cast<ReadMediaHeadersFn>(entry);
+            }
+            ::dlclose(library);
+        }
+        return nullptr;
+    }();
+    return reader;
 }
 
 std::string NarrowPath(BSTR name) {
@@ -94,16 +84,14 @@ std::string NarrowPath(BSTR name) {
     return narrow;
 }
 
-bool IsVideo(const AVStream* stream) {
-    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-           (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0; // cover art is a picture, not video
+// A length in seconds that says something: finite and above 0.
+bool KnownLength(double seconds) {
+    return std::isfinite(seconds) && seconds > 0;
 }
 
 class MediaDetector : public ComObjectRoot, public IMediaDet {
 public:
     using Interfaces = InterfaceList<IMediaDet>;
-
-    ~MediaDetector() { Close(); }
 
     HRESULT Reserved3() override { return E_NOTIMPL; }
     HRESULT Reserved4() override { return E_NOTIMPL; }
@@ -118,43 +106,25 @@ public:
             return E_INVALIDARG;
         }
         platform::OpenProblem problem;
-        source_.fd = platform::OpenRegularFile(path, &problem);
-        if (source_.fd < 0) {
+        const platform::UniqueFd fd(platform::OpenRegularFile(path, &problem));
+        if (!fd) {
             return problem.error == ENOENT ? HRESULT_FROM_WIN32(2) : E_FAIL; // 2: file not found
         }
-        source_.budget = kMediaReadBudget;
-        QuietLogs();
-        constexpr int kBufferSize = 64 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-        if (buffer == nullptr) {
-            Close();
-            return E_OUTOFMEMORY;
-        }
-        io_ = avio_alloc_context(buffer, kBufferSize, 0, &source_, &ReadPacket, nullptr, &Seek);
-        if (io_ == nullptr) {
-            av_free(buffer);
-            Close();
-            return E_OUTOFMEMORY;
-        }
-        format_ = avformat_alloc_context();
-        if (format_ == nullptr) {
-            Close();
-            return E_OUTOFMEMORY;
-        }
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format_->probesize = kMediaProbeBytes;
-        format_->format_probesize = kMediaProbeBytes;
-        format_->io_open = &RefuseNestedOpen;
-        format_->format_whitelist = av_strdup(kContainers);
-        format_->protocol_whitelist = av_strdup("none");
-        // Only the headers: no stream information pass, which would decode frames.
-        if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) {
-            format_ = nullptr; // freed by the failed open
-            Close();
+        // Without the reader no file can be read: the length is unknown, as for a file that is no media.
+        const ReadMediaHeadersFn reader = MediaReader();
+        if (reader == nullptr) {
             return E_FAIL;
         }
-        current_ = 0;
+        std::vector<MediaStreamHeader> streams(kMediaMaxStreams);
+        double containerSeconds = -1.0;
+        const int count = reader(fd.Get(), path.c_str(), &containerSeconds, streams.data(), kMediaMaxStreams);
+        if (count < 0 || count > kMediaMaxStreams) {
+            return E_FAIL;
+        }
+        streams.resize(static_cast<size_t>(count));
+        streams_ = std::move(streams);
+        containerSeconds_ = containerSeconds;
+        open_ = true;
         return S_OK;
     }
 
@@ -162,12 +132,12 @@ public:
         if (pCount == nullptr) {
             return E_POINTER;
         }
-        *pCount = format_ != nullptr ? static_cast<LONG>(format_->nb_streams) : 0;
-        return format_ != nullptr ? S_OK : E_INVALIDARG;
+        *pCount = static_cast<LONG>(streams_.size());
+        return open_ ? S_OK : E_INVALIDARG;
     }
 
     HRESULT put_CurrentStream(LONG index) override {
-        if (format_ == nullptr || index < 0 || static_cast<unsigned>(index) >= format_->nb_streams) {
+        if (!open_ || index < 0 || static_cast<size_t>(index) >= streams_.size()) {
             return E_INVALIDARG;
         }
         current_ = index;
@@ -178,67 +148,62 @@ public:
         if (pType == nullptr) {
             return E_POINTER;
         }
-        const AVStream* stream = Current();
+        const MediaStreamHeader* stream = Current();
         if (stream == nullptr) {
             return E_INVALIDARG;
         }
-        if (IsVideo(stream)) {
+        switch (stream->kind) {
+        case kMediaStreamVideo:
             *pType = MEDIATYPE_Video;
-        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            break;
+        case kMediaStreamAudio:
             *pType = MEDIATYPE_Audio;
-        } else {
+            break;
+        default:
             *pType = GUID_NULL;
+            break;
         }
         return S_OK;
     }
 
+    // The stream's own length, else the container's. A length of 0 is none: a file whose headers promise
+    // frames it does not hold reads as 0, and nothing can be shown for 0 seconds.
     HRESULT get_StreamLength(double* pSeconds) override {
         if (pSeconds == nullptr) {
             return E_POINTER;
         }
-        const AVStream* stream = Current();
+        const MediaStreamHeader* stream = Current();
         if (stream == nullptr) {
             return E_INVALIDARG;
         }
-        double seconds = -1.0;
-        if (stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0) {
-            seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        } else if (format_->duration != AV_NOPTS_VALUE) {
-            seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
-        }
-        if (!std::isfinite(seconds) || seconds < 0) {
+        if (KnownLength(stream->seconds)) {
+            *pSeconds = stream->seconds;
+        } else if (KnownLength(containerSeconds_)) {
+            *pSeconds = containerSeconds_;
+        } else {
             return E_FAIL; // the headers do not say
         }
-        *pSeconds = seconds;
         return S_OK;
     }
 
 private:
-    const AVStream* Current() const {
-        if (format_ == nullptr || current_ < 0 || static_cast<unsigned>(current_) >= format_->nb_streams) {
+    const MediaStreamHeader* Current() const {
+        if (!open_ || current_ < 0 || static_cast<size_t>(current_) >= streams_.size()) {
             return nullptr;
         }
-        return format_->streams[current_];
+        return &streams_[static_cast<size_t>(current_)];
     }
 
     void Close() {
-        if (format_ != nullptr) {
-            avformat_close_input(&format_);
-        }
-        if (io_ != nullptr) {
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
-        }
-        if (source_.fd >= 0) {
-            ::close(source_.fd);
-            source_.fd = -1;
-        }
+        streams_.clear();
+        containerSeconds_ = -1.0;
+        open_ = false;
         current_ = 0;
     }
 
-    FileSource source_;
-    AVIOContext* io_ = nullptr;
-    AVFormatContext* format_ = nullptr;
+    std::vector<MediaStreamHeader> streams_;
+    double containerSeconds_ = -1.0;
+    bool open_ = false;
     LONG current_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // The media detector: how long the streams of a media file last, read from the file's headers. The
 // platform's built-in class MediaDet answers IMediaDet; it is what measures a title's background video.
+// The headers are read by a library of its own (media_headers.h), opened when the first file is named.
 #pragma once
 
 #include "platform/com/bstr.h"
@@ -17,7 +18,7 @@ struct IMediaDet : IUnknown {
     // The major type of the current stream (MEDIATYPE_Video, MEDIATYPE_Audio, else GUID_NULL).
     virtual HRESULT get_StreamType(GUID* pType) = 0; // slot 8
     virtual HRESULT Reserved9() = 0;
-    // The current stream's length in seconds.
+    // The current stream's length in seconds; fails when the headers give none above 0.
     virtual HRESULT get_StreamLength(double* pSeconds) = 0; // slot 10
     virtual HRESULT Reserved11() = 0;
     // Opens the file and reads its stream headers; stream 0 becomes current.
@@ -26,8 +27,3 @@ struct IMediaDet : IUnknown {
 ZT_DEFINE_IID(IMediaDet, "{65BD0710-24D2-4FF7-9324-ED2E5D3ABAFA}");
 
 inline constexpr CLSID CLSID_MediaDet = MakeGuid("{65BD0711-24D2-4FF7-9324-ED2E5D3ABAFA}");
-
-// Limits of one reading of a file's headers: what the format probe may look at, and all the detector
-// reads of the file at most (a larger header ends the reading as if the file ended there).
-inline constexpr int kMediaProbeBytes = 1 << 20;
-inline constexpr int64_t kMediaReadBudget = int64_t{32} << 20;

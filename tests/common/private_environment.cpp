@@ -30,3 +30,14 @@ struct PrivateFolders {
 PrivateFolders g_folders;
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// GCC's sanitizer runtime (up to GCC 13) takes a dynamic TLS block that malloc happens to place 16 bytes
+// past a page boundary for the block of a glibc older than 2.25, reads a bogus range from the two words
+// before it, and the leak checker's tracer crashes at exit ("Tracer caught signal 11"). Programs that
+// load style modules make many such blocks, so whether one lands there depends on the heap's layout.
+// Without the interception the leak checker sees those blocks as the ordinary heap chunks they are.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
