@@ -43,7 +43,7 @@ test)
     configure_and_build build
     run_tests build
     configure_and_build build-asan -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
     ;;
 demo)
     install_missing
