@@ -27,6 +27,7 @@
 
 #include "platform/registry/registry.h"
 #include "tests/common/child_process.h"
+#include "tests/common/folder_names.h"
 #include "tests/common/xtl_check.h"
 #include "tests/platform/registry/temp_registry.h"
 
@@ -161,16 +162,6 @@ bool WaitUntilAsleep(const RunningTool& tool) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-// The names in a folder, to see that nothing was left behind.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 const std::string kExample = "'" ZT_EXAMPLES_DIR "/holiday/project.json'";
@@ -426,7 +417,7 @@ TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
         EXPECT_EQ(r.status, 130) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(ReadFile(out), "earlier");
-        EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"production.xml"});
 
         ToolRun toStdout = Zelto(make, std::string("ZT_TEST_STYLE_INTERRUPT=") + c.moment);
         EXPECT_EQ(toStdout.status, 130) << toStdout.output;
@@ -443,7 +434,7 @@ TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
     ToolRun twice = Zelto(make + " -o '" + out + "'", "ZT_TEST_STYLE_INTERRUPT=twice");
     EXPECT_EQ(twice.signal, SIGINT) << twice.output;
     EXPECT_EQ(ReadFile(out), "earlier");
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"production.xml"});
 }
 
 // A timeline file is replaced whole, in one step, and leaves nothing beside it; a write that fails is an
@@ -458,7 +449,7 @@ TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
     ToolRun saved = Zelto(make + " -o '" + out + "'");
     EXPECT_EQ(saved.status, 0) << saved.output;
     EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"production.xml"});
 
     struct Case {
         const char* name;
@@ -480,7 +471,7 @@ TEST_F(ZeltoToolTest, OutputIsWrittenWholeAndFailedWritesAreErrors) {
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     }
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"production.xml"});
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"production.xml"});
 }
 
 // Each timeline waits under a temporary name beside it: a name as long as a file name can be is saved
@@ -525,7 +516,7 @@ TEST_F(ZeltoToolTest, TimelinesSavedSideBySideAreNeverPutInPlaceOfAPipe) {
         struct stat st {};
         EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
-        EXPECT_EQ(Names(folder), std::vector<std::string>{c.pipe});
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{c.pipe});
     }
 }
 
@@ -712,7 +703,7 @@ TEST_F(ZeltoToolTest, OutputsBehindLinksAreWrittenThrough) {
         EXPECT_EQ(xml.rfind("<timeline", 0), 0u) << name;
         EXPECT_EQ(xtl_check::Faults(xml), "") << name;
     }
-    EXPECT_EQ(Names(links), (std::vector<std::string>{"first.xml", "l.xml"}));
+    EXPECT_EQ(FolderNames(links), (std::vector<std::string>{"first.xml", "l.xml"}));
 
     // Standard output redirected to a file: that file gets the production, its title beside it.
     fs::create_symlink("/proc/self/fd/1", links + "/stdout");
@@ -744,9 +735,9 @@ TEST_F(ZeltoToolTest, OutputsBehindLinksAreWrittenThrough) {
         << r.output;
     EXPECT_TRUE(fs::is_symlink(links + "/dangling.xml"));
 
-    EXPECT_EQ(Names(links), (std::vector<std::string>{"dangling.xml", "first.xml", "l.xml", "stdout"}));
-    EXPECT_EQ(Names(files), (std::vector<std::string>{"cap.title.xml", "cap.xml", "t.credits.xml",
-                                                      "t.title.xml", "t.xml"}));
+    EXPECT_EQ(FolderNames(links), (std::vector<std::string>{"dangling.xml", "first.xml", "l.xml", "stdout"}));
+    EXPECT_EQ(FolderNames(files), (std::vector<std::string>{"cap.title.xml", "cap.xml", "t.credits.xml",
+                                                            "t.title.xml", "t.xml"}));
 }
 
 // A replaced file keeps its permission bits; a file its user may not write is refused and nothing is
@@ -827,7 +818,7 @@ TEST_F(ZeltoToolTest, OutputsKeepTheirPermissionsAndThoseTheUserMayNotWriteAreRe
         << r.output;
     EXPECT_EQ(ReadFile(trip), "earlier");
     EXPECT_EQ(ReadFile(credits), "earlier");
-    EXPECT_EQ(Names(folder),
+    EXPECT_EQ(FolderNames(folder),
               (std::vector<std::string>{"locked.xml", "secret.xml", "trip.credits.xml", "trip.xml"}));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/common/child_process.h"
+#include "tests/common/folder_names.h"
 #include "tests/platform/registry/temp_registry.h"
 
 namespace {
@@ -595,16 +596,6 @@ TEST_F(Registry, EnumerationAndAccessRights) {
     RegCloseKey(k);
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -633,7 +624,7 @@ TEST_F(Registry, AChangeThroughALinkReplacesTheFileItLeadsTo) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("\"Step\"=dword:00000002"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("\"Kept\"=\"yes\""), std::string::npos) << text.str();
-    EXPECT_EQ(Entries(reg_.Dir()),
+    EXPECT_EQ(FolderNames(reg_.Dir()),
               (std::vector<std::string>{"dotfiles-registry.txt", "dotfiles-registry.txt.lock", "hop",
                                         "registry.txt"}));
     DWORD type = 0;
@@ -662,7 +653,7 @@ TEST_F(Registry, ALinkToNothingReadsEmptyAndRefusesChanges) {
               }),
               ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(Entries(reg_.Dir()), std::vector<std::string>{"registry.txt"});
+    EXPECT_EQ(FolderNames(reg_.Dir()), std::vector<std::string>{"registry.txt"});
     char target[64] = {};
     EXPECT_EQ(::readlink(reg_.Path().c_str(), target, sizeof target - 1), 20);
     EXPECT_STREQ(target, "missing/registry.txt");
