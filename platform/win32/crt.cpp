@@ -122,10 +122,6 @@ int CrtAtoi(const char* text) {
     return static_cast<int>(ParseDecimal(text));
 }
 
-int32_t CrtWtol(const wchar_t* text) {
-    return static_cast<int32_t>(ParseDecimal(text));
-}
-
 uint32_t CrtScanHex(const char* text) {
     if (text == nullptr) {
         return 0;

@@ -17,10 +17,9 @@ void CrtSrand(uint32_t seed);
 // with "." as the decimal point; no hexadecimal forms, no "inf" or "nan". 0.0 when no number starts
 // the text (or text is null).
 double CrtAtof(const char* text);
-// atoi and _wtol: leading blanks, optional sign, decimal digits up to the first other character; 0 when
-// there are none. The result wraps modulo 2^32 as the Windows runtime's digit loop does.
+// atoi: leading blanks, optional sign, decimal digits up to the first other character; 0 when there are
+// none. The result wraps modulo 2^32 as the Windows runtime's digit loop does.
 int CrtAtoi(const char* text);
-int32_t CrtWtol(const wchar_t* text);
 // sscanf(text, "%x"): leading blanks, optional sign, optional "0x", hexadecimal digits; 0 when there
 // are none. The result wraps modulo 2^32.
 uint32_t CrtScanHex(const char* text);

@@ -126,6 +126,9 @@ TEST(ParseLong, ReadsLeadingDigitsAndStopsAtTheEndsOfTheRange) {
         {L"99999999999999999999999", INT32_MAX},
         {L"-99999999999999999999999x", INT32_MIN},
         {L"00000000000000000000042", 42},
+        // Only ASCII digits count, not those of other scripts.
+        {L"12\x0663", 12},
+        {L"\xFF11", 0},
         {nullptr, 0},
     };
     for (const Case& c : cases) {

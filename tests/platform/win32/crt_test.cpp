@@ -100,11 +100,9 @@ struct IntCase {
 
 class DecimalInt : public ::testing::TestWithParam<IntCase> {};
 
-TEST_P(DecimalInt, AtoiAndWtolAgree) {
+TEST_P(DecimalInt, ReadsAsAtoi) {
     const char* text = GetParam().text;
     EXPECT_EQ(GetParam().value, CrtAtoi(text)) << text;
-    std::wstring wide(text, text + std::char_traits<char>::length(text));
-    EXPECT_EQ(GetParam().value, CrtWtol(wide.c_str())) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DecimalInt,
@@ -117,10 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DecimalInt,
                                            IntCase{"2147483648", INT32_MIN}, IntCase{"4294967297", 1}),
                          [](const auto& info) { return CaseName(info.index, info.param.text); });
 
-TEST(CrtWtol, StopsAtWideNonDigits) {
-    EXPECT_EQ(12, CrtWtol(L"12\x0663"));
-    EXPECT_EQ(0, CrtWtol(L"\xFF11"));
-    EXPECT_EQ(0, CrtWtol(nullptr));
+TEST(CrtAtoi, NullReadsZero) {
     EXPECT_EQ(0, CrtAtoi(nullptr));
 }
 
