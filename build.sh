@@ -3,10 +3,26 @@
 #   ./build.sh test   install what is missing, build (plain and sanitized), run every test
 #   ./build.sh demo   install what is missing, build, run the example production
 #   ./build.sh build  install what is missing, build the plain tree only
+# Jobs: CMAKE_BUILD_PARALLEL_LEVEL for the builds and CTEST_PARALLEL_LEVEL for the tests, each a
+# positive number; by default as many as the machine has processors.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+
+# A job count from the environment variable named $1, else the processors.
+job_count() {
+    local value=${!1:-}
+    if [ -z "$value" ]; then
+        nproc 2>/dev/null || echo 2
+    elif [[ $value =~ ^[1-9][0-9]*$ ]]; then
+        echo "$value"
+    else
+        echo "$0: $1 must be a positive number of jobs, not '$value'" >&2
+        exit 2
+    fi
+}
+build_jobs=$(job_count CMAKE_BUILD_PARALLEL_LEVEL)
+test_jobs=$(job_count CTEST_PARALLEL_LEVEL)
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
           nlohmann-json3-dev libcli11-dev libjpeg62-turbo-dev libpng-dev libavformat-dev)
@@ -29,11 +45,11 @@ configure_and_build() { # dir, extra cmake args...
     local dir=$1
     shift
     cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
-    cmake --build "$root/$dir" -j "$jobs"
+    cmake --build "$root/$dir" -j "$build_jobs"
 }
 
 run_tests() { # dir
-    (cd "$root/$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
+    (cd "$root/$1" && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 }
 
 cmd=${1:-test}
