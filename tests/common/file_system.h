@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-// What a child answers when the system refuses it mounts of its own (no privilege for them): the test
-// is skipped.
+// What a child answers when the system refuses it mounts of its own, or will not let /proc go from them
+// (no privilege for it): the test is skipped.
 constexpr int kNoPrivateMounts = 125;
 
 // In a child made by RunInChild: gives the child mounts of its own and takes /proc away from them, as a
-// minimal container or a chroot has none. kNoPrivateMounts when that is refused, 126 when /proc stays,
-// else 0.
+// minimal container or a chroot has none. kNoPrivateMounts when that is refused, else 0.
 inline int LoseProc() {
     if (::unshare(CLONE_NEWNS) != 0) {
         return kNoPrivateMounts;
@@ -32,7 +31,7 @@ inline int LoseProc() {
     // /proc may be mounted more than once, one over the other.
     while (::umount2("/proc", MNT_DETACH) == 0) {
     }
-    return ::access("/proc/self/fd", F_OK) == 0 ? 126 : 0;
+    return ::access("/proc/self/fd", F_OK) == 0 ? kNoPrivateMounts : 0;
 }
 
 // Makes the folder top in parent, then folders below it until the absolute name of the deepest one is
