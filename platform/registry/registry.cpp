@@ -673,51 +673,25 @@ bool MakeParents(const std::string& path) {
     return true;
 }
 
-// Opens the lock file, creating it when missing; like the registry file it is opened without blocking
-// and used only when it is a regular file. -1 with *problem set on failure.
-int OpenLockFile(const std::string& lockPath, platform::OpenProblem* problem) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = platform::OpenRegularFile(lockPath, problem);
-        if (fd >= 0 || !IsMissing(*problem)) {
-            return fd;
-        }
-        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            return fd;
-        }
-        if (errno != EEXIST) {
-            *problem = platform::SystemProblem(errno);
-            return -1;
-        }
-    }
-    return -1;
+// The folder a name lies in, as a name.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where changes to the registry file `name` go: the file its symbolic links lead to, or for a name that
-// does not exist yet, the name in its folder with the folder's links resolved. Every name of one registry
-// thus leads to one path, and the lock file beside that path is the same for all of them. A file
-// replaced by another program between the looking and the checking is looked up again.
+// Where changes to the registry file `name` go: the file its symbolic links lead to, or the name itself
+// when it does not exist yet. A link to nothing is refused, so a missing file is never behind a link and
+// its lock file beside the name is the one every spelling of its folder leads to. A file replaced by
+// another program between the looking and the checking is looked up again.
 bool FindWriteTarget(const std::string& name, platform::WriteTarget* target, platform::OpenProblem* problem) {
     for (int tries = 0;; ++tries) {
         if (platform::ResolveWriteTarget(name, target, problem)) {
-            break;
+            return true;
         }
         if (problem->error != EAGAIN || tries == kReadTries) {
             return false;
         }
     }
-    if (!target->exists) {
-        const size_t slash = target->path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : target->path.substr(0, slash);
-        if (char* real = ::realpath(folder.c_str(), nullptr)) {
-            const std::string base = target->path.substr(slash + 1);
-            target->path = std::string(real) + (std::string_view(real) == "/" ? "" : "/") + base;
-            std::free(real);
-        }
-    }
-    return true;
 }
 
 std::string LockPathOf(const platform::WriteTarget& target) {
@@ -738,21 +712,169 @@ LSTATUS WriteStatus(const platform::OpenProblem& problem) {
                            : ERROR_WRITE_FAULT);
 }
 
-// Runs body as one transaction (see RegTransact); state.writeLock held, state.lock not held. The change
-// is made to the file the name leads to when it starts, under the lock beside that file, and replaces
-// that file: a link changed meanwhile leads the next change elsewhere, and none is lost.
-LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
-    Transaction t;
-    t.path = RegistryFilePath();
-    if (t.path.empty() || !MakeParents(t.path)) {
+// Whether a change may replace the file target leads to, or make it with the folders it needs.
+bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* problem) {
+    std::string folder = FolderOf(target.path);
+    struct stat st {};
+    if (target.exists || ::stat(folder.c_str(), &st) == 0) {
+        return platform::CheckReplaceable(target, problem);
+    }
+    // Missing folders are made in the nearest one that exists.
+    while (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || folder == "." || folder == "/") {
+            *problem = platform::SystemProblem(errno);
+            return false;
+        }
+        folder = FolderOf(folder);
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        *problem = err == EACCES || err == EPERM
+                       ? platform::OpenProblem{"permission denied: its folder may not be written", err}
+                       : platform::SystemProblem(err);
+        return false;
+    }
+    return true;
+}
+
+// The lock file beside the registry file, opened read-only (a lock needs no more, so a lock file of
+// another user's locks out nobody who may read it), and only when it is a regular file: a link there is
+// not ours. With create, a missing one is made, readable by all whatever the umask, and given the
+// registry file's owner when root makes it. Without create, a missing one is answered with -1 and no
+// problem, an existing one is opened only to see that it can be. -1 with *problem set on failure.
+int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& target, bool create,
+                 platform::OpenProblem* problem) {
+    *problem = {};
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        struct stat seen {};
+        if (::lstat(lockPath.c_str(), &seen) != 0) {
+            if (errno != ENOENT) {
+                *problem = platform::SystemProblem(errno);
+                return -1;
+            }
+            if (!create) {
+                return -1;
+            }
+            const int fd =
+                ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST) {
+                continue;
+            }
+            if (fd < 0) {
+                *problem = platform::SystemProblem(errno);
+                return -1;
+            }
+            ::fchmod(fd, 0644);
+            if (::geteuid() == 0 && target.exists) {
+                [[maybe_unused]] const int ignored = ::fchown(fd, target.status.st_uid, target.status.st_gid);
+            }
+            return fd;
+        }
+        if (!S_ISREG(seen.st_mode)) {
+            *problem = {platform::NotARegularFile(seen.st_mode), 0};
+            return -1;
+        }
+        const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+            *problem = {seen.st_uid != ::geteuid()
+                            ? "permission denied: the lock file belongs to another user and may not be read; "
+                              "have it removed"
+                            : "permission denied: the lock file may not be read",
+                        errno};
+            return -1;
+        }
+        if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENXIO) {
+            *problem = platform::SystemProblem(errno);
+            return -1;
+        }
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev &&
+            opened.st_ino == seen.st_ino) {
+            return fd;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        // Replaced between the looking and the opening: looked at again.
+    }
+    *problem = {"it was replaced while it was being opened", EAGAIN};
+    return -1;
+}
+
+// Why a change to the registry file `name` would be refused now, found without making anything: the
+// name, the file (sound, writable, its folder writable) and the lock file. ERROR_SUCCESS with *target
+// set when a change may be tried; else the status, with *problem naming the file and the reason.
+LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* target, std::string* problem) {
+    problem->clear();
+    if (name.empty()) {
+        *problem = "no registry file: neither ZELTO_REGISTRY nor a home folder is set";
         return ERROR_ACCESS_DENIED;
     }
-    platform::OpenProblem problem;
-    platform::WriteTarget target;
-    if (!FindWriteTarget(t.path, &target, &problem)) {
-        return WriteStatus(problem);
+    platform::OpenProblem why;
+    if (!FindWriteTarget(name, target, &why)) {
+        *problem = name + ": " + why.reason;
+        return WriteStatus(why);
     }
-    UniqueFd lockFd(OpenLockFile(LockPathOf(target), &problem));
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        Loaded now = Current(s);
+        if (now.status != ERROR_SUCCESS) {
+            *problem = now.problem;
+            return now.status;
+        }
+    }
+    if (!MayBeReplaced(*target, &why)) {
+        *problem = target->path + ": " + why.reason;
+        return WriteStatus(why);
+    }
+    const std::string lockPath = LockPathOf(*target);
+    UniqueFd lockFd(OpenLockFile(lockPath, *target, false, &why));
+    if (why) {
+        *problem = lockPath + ": " + why.reason;
+        return WriteStatus(why);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Runs body as one transaction (see RegTransact); state.writeLock held, state.lock not held. The change
+// is made to the file the name leads to when it starts, under the lock beside that file, and replaces
+// that file: a link changed meanwhile leads the next change elsewhere, and none is lost. Everything
+// that would refuse the change is looked at first, so a refused change makes nothing, not even the lock
+// file.
+LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
+    const std::string name = RegistryFilePath();
+    platform::WriteTarget target;
+    std::string refused;
+    if (LSTATUS st = CheckChange(s, name, &target, &refused); st != ERROR_SUCCESS) {
+        return st;
+    }
+    Transaction t;
+    t.path = name;
+    struct Close {
+        ~Close() { tOpen = nullptr; }
+    } close;
+    auto run = [&](std::shared_ptr<Registry> reg) {
+        t.reg = std::move(reg);
+        t.changed = false;
+        tOpen = &t;
+        const LSTATUS st = body();
+        tOpen = nullptr;
+        return st;
+    };
+    // A missing file is an empty registry: the body runs on one first, with no lock, so a change that
+    // changes nothing (an unregistration) makes no folder, no lock file and no registry file.
+    const bool wasMissing = !target.exists;
+    if (wasMissing) {
+        const LSTATUS st = run(std::make_shared<Registry>());
+        if (st != ERROR_SUCCESS || !t.changed) {
+            return st;
+        }
+        if (!MakeParents(name)) {
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    platform::OpenProblem problem;
+    UniqueFd lockFd(OpenLockFile(LockPathOf(target), target, true, &problem));
     if (lockFd.Get() < 0) {
         return WriteStatus(problem);
     }
@@ -772,15 +894,13 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
     if (!replacement.Begin(target, 0600, &problem)) {
         return WriteStatus(problem);
     }
-    t.reg = std::move(now.reg);
-    struct Close {
-        ~Close() { tOpen = nullptr; }
-    } close;
-    tOpen = &t;
-    LSTATUS status = body();
-    tOpen = nullptr;
-    if (status != ERROR_SUCCESS || !t.changed) {
-        return status; // the temporary file goes with the replacement
+    // Every writer makes the file under this lock: one still missing now is the empty registry the body
+    // ran on, and its change stands. One made meanwhile by another program is changed as it is now.
+    if (!wasMissing || target.exists) {
+        const LSTATUS st = run(std::move(now.reg));
+        if (st != ERROR_SUCCESS || !t.changed) {
+            return st; // the temporary file goes with the replacement
+        }
     }
     const std::string text = Serialize(*t.reg);
     // A larger file would be refused as damage by every later call.
@@ -1018,22 +1138,14 @@ LSTATUS RegTransact(const std::function<LSTATUS()>& body) {
 
 std::string RegistryProblem() {
     State& s = TheState();
-    std::string problem;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        problem = Current(s).problem;
-    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    return Current(s).problem;
+}
+
+std::string RegistryChangeProblem() {
     platform::WriteTarget target;
-    platform::OpenProblem opened;
-    if (problem.empty() && FindWriteTarget(RegistryFilePath(), &target, &opened)) {
-        // Changes need the lock file beside the registry file as well.
-        const std::string lockPath = LockPathOf(target);
-        UniqueFd lockFd(platform::OpenRegularFile(lockPath, &opened));
-        // One its user may not open only refuses their changes, as a registry file they may not write.
-        if (lockFd.Get() < 0 && !IsMissing(opened) && !IsForbidden(opened)) {
-            problem = lockPath + ": " + opened.reason;
-        }
-    }
+    std::string problem;
+    CheckChange(TheState(), RegistryFilePath(), &target, &problem);
     return problem;
 }
 
@@ -1080,6 +1192,7 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM sa
             if (h.path.size() + sub.size() > kMaxKeyDepth) {
                 return ERROR_INVALID_PARAMETER;
             }
+            created = false; // the body may run twice (see RegTransact)
             Key* k = &key;
             for (const std::string& part : sub) {
                 k = &FindOrCreate(*k, part, &created);

@@ -5,12 +5,14 @@
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
 // processes writing at the same time lose nothing; RegTransact makes several changes one. A name that is
 // a symbolic link is followed: the file it leads to is replaced and the link stays; the lock file lies
-// beside that file. A damaged file (or anything but a regular file in its place) fails every call with
-// ERROR_REGISTRY_CORRUPT and is never overwritten, and so does anything but a regular file in the lock
-// file's place for every change; a change that would make the file larger than a registry file may be
-// (64 MiB) fails with ERROR_REGISTRY_QUOTA_LIMIT and changes nothing. A file its user may not write is
-// read as usual and refuses every change with ERROR_ACCESS_DENIED; a link to a file that does not exist
-// reads as an empty registry and refuses every change with ERROR_PATH_NOT_FOUND.
+// beside that file. Reading takes no lock. A damaged file (or anything but a regular file in its place)
+// fails every call with ERROR_REGISTRY_CORRUPT and is never overwritten; anything but a regular file in
+// the lock file's place (a link included) fails every change the same way, and reads go on. A change
+// that would make the file larger than a registry file may be (64 MiB) fails with
+// ERROR_REGISTRY_QUOTA_LIMIT and changes nothing. A file its user may not write, in a folder they may
+// not write, or with a lock file they may not read is read as usual and refuses every change with
+// ERROR_ACCESS_DENIED; a link to a file that does not exist reads as an empty registry and refuses every
+// change with ERROR_PATH_NOT_FOUND. A change that is refused makes nothing, not even the lock file.
 #pragma once
 
 #include <cstddef>
@@ -123,13 +125,22 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueN
 // left exactly as it was. Other programs see all of body's changes or none of them; other threads of this
 // program that write wait for it. A call inside body joins the transaction already open. Returns body's
 // result, or the failure to read or write the file (body does not run when the file cannot be read or
-// may not be changed).
+// may not be changed; RegistryChangeProblem says why). When the file does not exist, body first runs on
+// an empty registry without the lock, and nothing is made unless it changed something; should another
+// program make the file before the lock is taken, body runs again on that file, so it must set
+// everything it answers each time it runs.
 LSTATUS RegTransact(const std::function<LSTATUS()>& body);
 
 // The file the calls use at the moment.
 std::string RegistryFilePath();
-// Why the registry file cannot be used ("<path>:<line>: <reason>"), "" when it is sound.
+// Why the registry file cannot be read ("<path>:<line>: <reason>"), "" when it can. The lock file plays
+// no part: reading takes no lock.
 std::string RegistryProblem();
+// Why a change to the registry would be refused now, "" when one can be made: the read problem, else the
+// file, its folder or its lock file named with the reason ("<path>.lock: is a socket, not a regular
+// file"). Looked up afresh without making anything, so it may be asked after a failed change, by any
+// program that uses the same file.
+std::string RegistryChangeProblem();
 
 // Conveniences over the calls above, for code that registers things.
 // Creates root\subKey (and its parents) if needed.

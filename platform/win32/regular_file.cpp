@@ -47,9 +47,7 @@ OpenProblem SystemProblem(int err) {
     return {ReasonText(err), err};
 }
 
-namespace {
-
-std::string KindOf(mode_t mode) {
+std::string NotARegularFile(mode_t mode) {
     if (S_ISDIR(mode)) {
         return "is a folder, not a file";
     }
@@ -62,10 +60,11 @@ std::string KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) {
         return "is a socket, not a regular file";
     }
+    if (S_ISLNK(mode)) {
+        return "is a symbolic link, not a regular file";
+    }
     return "not a regular file";
 }
-
-} // namespace
 
 int OpenRegularFile(const std::string& path, OpenProblem* problem) {
     Set(problem, "");
@@ -88,7 +87,7 @@ int OpenRegularFile(const std::string& path, OpenProblem* problem) {
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        Set(problem, KindOf(st.st_mode));
+        Set(problem, NotARegularFile(st.st_mode));
         ::close(fd);
         return -1;
     }

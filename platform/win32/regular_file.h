@@ -3,6 +3,8 @@
 // read without end. Files are opened without blocking, checked to be regular files, and only then read.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,9 @@ struct OpenProblem {
 
 // The problem the system's error number err stands for.
 OpenProblem SystemProblem(int err);
+
+// What a file of the kind mode gives is, when a regular file was wanted: "is a pipe, not a regular file".
+std::string NotARegularFile(mode_t mode);
 
 // Opens path read-only as a regular file: O_NONBLOCK during the open (a FIFO without a writer neither
 // hangs nor is accepted), then fstat; anything but a regular file is refused. Returns the descriptor

@@ -15,6 +15,8 @@ namespace {
 
 // The longest name of a file in a folder (NAME_MAX).
 constexpr size_t kMaxNameBytes = 255;
+// As many links as the system follows in one name.
+constexpr int kMaxLinks = 40;
 
 bool Fail(OpenProblem* problem, OpenProblem what) {
     if (problem != nullptr) {
@@ -25,6 +27,21 @@ bool Fail(OpenProblem* problem, OpenProblem what) {
 
 bool FailErrno(OpenProblem* problem) {
     return Fail(problem, SystemProblem(errno));
+}
+
+bool FailMoved(OpenProblem* problem) {
+    return Fail(problem, {"it was moved or deleted while it was being written", EAGAIN});
+}
+
+// The folder a name lies in, as a name: "." for a bare name, "/" for one in the root.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder refuses a new file, or a rename over a file.
+OpenProblem FolderRefuses(int err) {
+    return {"permission denied: its folder may not be written", err};
 }
 
 } // namespace
@@ -60,19 +77,65 @@ bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProble
         target->path = name;
         return true;
     }
-    // The file's own name, as the system knows the open descriptor: every link on the way resolved.
-    char own[PATH_MAX];
-    const std::string fdName = "/proc/self/fd/" + std::to_string(fd.Get());
-    const ssize_t n = ::readlink(fdName.c_str(), own, sizeof own);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof own) {
-        return Fail(problem, n < 0 ? SystemProblem(errno) : SystemProblem(ENAMETOOLONG));
+    // The file's name in its folder: only the last component's links need following, and a relative
+    // target joined to its link's folder is resolved by the system exactly as the link is.
+    std::string path = name;
+    struct stat st {};
+    for (int links = 0;; ++links) {
+        if (::lstat(path.c_str(), &st) != 0) {
+            // The system found the file a moment ago: a part that is gone now was moved meanwhile.
+            return errno == ENOENT || errno == ENOTDIR ? FailMoved(problem) : FailErrno(problem);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            break;
+        }
+        if (links == kMaxLinks) {
+            return Fail(problem, SystemProblem(ELOOP));
+        }
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0) {
+            return n == 0 || errno == ENOENT || errno == EINVAL ? FailMoved(problem) : FailErrno(problem);
+        }
+        if (static_cast<size_t>(n) >= to.size()) {
+            return Fail(problem, SystemProblem(ENAMETOOLONG));
+        }
+        to.resize(static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
     }
-    target->path.assign(own, static_cast<size_t>(n));
-    // A file deleted or moved meanwhile is not replaced under a name it no longer has.
-    struct stat again {};
-    if (::lstat(target->path.c_str(), &again) != 0 || again.st_dev != target->status.st_dev ||
-        again.st_ino != target->status.st_ino) {
-        return Fail(problem, {"it was moved or deleted while it was being written", EAGAIN});
+    // What was opened is what the name leads to: a file deleted or moved meanwhile is not replaced under
+    // a name it no longer has.
+    if (st.st_dev != target->status.st_dev || st.st_ino != target->status.st_ino) {
+        return FailMoved(problem);
+    }
+    target->path = std::move(path);
+    return true;
+}
+
+bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem) {
+    if (problem != nullptr) {
+        *problem = {};
+    }
+    if (target.exists && !target.IsRegular()) {
+        return Fail(problem, {"not a regular file", 0});
+    }
+    // Root may write any file; anyone else only what the permission bits allow them.
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return FailErrno(problem);
+    }
+    // The new content is made beside the target and renamed over it.
+    const std::string folder = FolderOf(target.path);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
+    }
+    struct stat shared {};
+    const uid_t user = ::geteuid();
+    if (target.exists && user != 0 && ::stat(folder.c_str(), &shared) == 0 &&
+        (shared.st_mode & S_ISVTX) != 0 && shared.st_uid != user && target.status.st_uid != user) {
+        return Fail(problem,
+                    {"permission denied: its folder is shared and the file belongs to another user", EPERM});
     }
     return true;
 }
@@ -111,12 +174,8 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     if (problem != nullptr) {
         *problem = {};
     }
-    if (target.exists && !target.IsRegular()) {
-        return Fail(problem, {"not a regular file", 0});
-    }
-    // Root may write any file; anyone else only what the permission bits allow them.
-    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return FailErrno(problem);
+    if (!CheckReplaceable(target, problem)) {
+        return false;
     }
     const size_t slash = target.path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.path.substr(0, slash);
@@ -135,7 +194,7 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     if (fd < 0) {
         const int err = errno;
         temporary_.clear();
-        return Fail(problem, SystemProblem(err));
+        return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }
     fd_ = fd;
     target_ = target.path;
@@ -176,14 +235,16 @@ bool FileReplacement::Commit(OpenProblem* problem, struct stat* written) {
         return FailErrno(problem);
     }
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::close(fd) != 0) {
         return FailErrno(problem);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }
     temporary_.clear();
     // The rename itself reaches the disk with the folder.
-    const size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) {
         ::fsync(dir.Get());
     }

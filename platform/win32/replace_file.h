@@ -17,8 +17,11 @@ namespace platform {
 
 // Where writing to a name leads once its symbolic links are followed.
 struct WriteTarget {
-    // The final target: the file to replace or create. For anything but a regular file it is the name
-    // as given, to be opened and written into as it is (a terminal, a pipe, /dev/stdout of a pipe).
+    // The final target: the file to replace or create. For a regular file behind links it is the name
+    // of the last link's target, a relative one joined to the folder of its link ("d/out.xml" leading to
+    // "../x/y.xml" gives "d/../x/y.xml"), so a relative name stays relative. For anything but a regular
+    // file it is the name as given, to be opened and written into as it is (a terminal, a pipe,
+    // /dev/stdout of a pipe).
     std::string path;
     bool exists = false;
     struct stat status {}; // of the final target, when it exists
@@ -26,10 +29,18 @@ struct WriteTarget {
 };
 
 // Follows the links of name as opening it would (the system's rules for links in shared folders
-// included). A name that does not exist is created as it is; a link whose final target does not exist is
-// refused (nothing is created where a link happens to point); so is a name that cannot be looked up.
-// False with *problem set (reason and system error number) on failure.
+// included), without /proc and without making the name absolute, so it works in a folder whose absolute
+// name is longer than a path may be. A name that does not exist is created as it is; a link whose final
+// target does not exist is refused (nothing is created where a link happens to point); so is a name that
+// cannot be looked up. False with *problem set (reason and system error number) on failure.
 bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem);
+
+// Every check Begin makes before it creates anything: the target is a regular file or does not exist,
+// the user may write it, and its folder lets a file be made there and renamed over it (in a folder
+// whose sticky bit is set, only the owner of the file or of the folder may). False with *problem set
+// when the replacement would be refused: EACCES or EPERM for a permission, "its folder may not be
+// written" in the reason when the folder is what refuses.
+bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem);
 
 // One replacement of a regular file: Begin, Write, then Commit; without Commit (an error, a cancel) the
 // temporary file goes with the object and the target is left as it was.
@@ -43,10 +54,10 @@ public:
     ~FileReplacement();
 
     // Creates the temporary file ".<name>.<process>-<n>.tmp" beside target.path (the start of a long
-    // name stands for it). An existing target the user may not write is refused (EACCES) before anything
-    // is made; its permission bits, owner and group are given to the temporary file (when its group
-    // cannot be kept, the group's bits become those of others, so no other group gains access). A new
-    // file gets newMode less the umask.
+    // name stands for it). A target CheckReplaceable refuses is refused before anything is made; an
+    // existing one's permission bits (set-user-id, set-group-id and sticky bits dropped), owner and group
+    // are given to the temporary file (when its group cannot be kept, the group's bits become those of
+    // others, so no other group gains access). A new file gets newMode less the umask.
     bool Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem);
     // Writes all of data to the temporary file and flushes it to the disk.
     bool Write(std::string_view data, OpenProblem* problem);

@@ -77,3 +77,9 @@ inline bool BecomeUnprivileged() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(UnprivilegedGid()) == 0 &&
            ::setuid(UnprivilegedUid()) == 0;
 }
+
+// In a child made by RunInChild: becomes the user uid with group gid for good (root only), for checks
+// that need two users besides root. False when the ids cannot be changed.
+inline bool BecomeUser(uid_t uid, gid_t gid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+}

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "tests/common/child_process.h"
+#include "tests/common/file_system.h"
 #include "tests/common/folder_names.h"
 #include "tests/platform/registry/temp_registry.h"
 
@@ -75,6 +79,12 @@ std::string QueryString(HKEY root, const char* path, const char* name) {
         return "<missing>";
     }
     return std::string(data.begin(), data.end() - 1);
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
 }
 
 class Registry : public ::testing::Test {
@@ -365,31 +375,68 @@ TEST_F(Registry, SomethingElseThanAFileInPlaceOfTheRegistryIsReportedAtOnce) {
     }
 }
 
-// Reported as damage, with the lock file's name and what it is; reading is not stopped.
-TEST_F(Registry, LockFileThatIsNotAFileStopsWritesAndIsReported) {
+// Anything but a regular file in the lock file's place, a link included (the lock file is the
+// registry's own), refuses every change as damage naming the lock file and what is there, and is left as
+// it is; reading takes no lock and goes on.
+TEST_F(Registry, ALockFileThatIsNotARegularFileStopsChangesOnly) {
+    const std::string text = "[HKCU\\Software\\Zelto]\n\"Name\"=\"kept\"\n";
     const std::string lockPath = reg_.Path() + ".lock";
+    const std::string aside = reg_.Dir() + "/aside";
     const struct {
         const char* what;
         std::function<bool()> make;
         const char* reason;
+        mode_t kind;
     } cases[] = {
-        {"a pipe", [&] { return ::mkfifo(lockPath.c_str(), 0600) == 0; }, "is a pipe, not a regular file"},
-        {"a folder", [&] { return ::mkdir(lockPath.c_str(), 0700) == 0; }, "is a folder, not a file"},
+        {"a pipe", [&] { return ::mkfifo(lockPath.c_str(), 0600) == 0; }, "is a pipe, not a regular file",
+         S_IFIFO},
+        {"a folder", [&] { return ::mkdir(lockPath.c_str(), 0700) == 0; }, "is a folder, not a file",
+         S_IFDIR},
+        {"a socket",
+         [&] {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (lockPath.size() >= sizeof address.sun_path) {
+                 return false;
+             }
+             std::memcpy(address.sun_path, lockPath.c_str(), lockPath.size() + 1);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         },
+         "is a socket, not a regular file", S_IFSOCK},
+        {"a link to nothing", [&] { return ::symlink("missing.lock", lockPath.c_str()) == 0; },
+         "is a symbolic link, not a regular file", S_IFLNK},
+        {"a link to a file",
+         [&] {
+             std::ofstream(aside) << "";
+             return ::symlink("aside", lockPath.c_str()) == 0;
+         },
+         "is a symbolic link, not a regular file", S_IFLNK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        reg_.Write(text);
         ASSERT_TRUE(c.make());
+        EXPECT_EQ(RegistryProblem(), "") << "the registry can be read";
+        EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Zelto", "Name"), "kept");
+        // First in a child that is ended if it hangs; then here.
         ASSERT_EQ(InChild([] {
                       return SetDword(HKEY_CURRENT_USER, "Direct", 1) == ERROR_REGISTRY_CORRUPT ? 0 : 1;
                   }),
                   0);
-        EXPECT_EQ(RegistryProblem(), lockPath + ": " + c.reason);
-        EXPECT_EQ(::access(reg_.Path().c_str(), F_OK), -1) << "nothing written";
-        HKEY k = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "Direct", 1), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(RegistryChangeProblem(), lockPath + ": " + c.reason);
+        EXPECT_EQ(RegistryProblem(), "");
+        EXPECT_EQ(reg_.Text(), text) << "nothing written";
+        EXPECT_EQ(StatOf(lockPath).st_mode & S_IFMT, c.kind) << "left as it is";
         ::unlink(lockPath.c_str());
         ::rmdir(lockPath.c_str());
+        ::unlink(aside.c_str());
     }
+    EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "Direct", 1), ERROR_SUCCESS);
+    EXPECT_EQ(RegistryChangeProblem(), "");
 }
 
 TEST_F(Registry, AHiveIsNeverEmptiedWhole) {
@@ -596,12 +643,6 @@ TEST_F(Registry, EnumerationAndAccessRights) {
     RegCloseKey(k);
 }
 
-struct stat StatOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
-
 // A registry kept elsewhere (a dotfiles folder) and named through a chain of links: a change replaces
 // the file the links lead to and the links stay. The lock file lies beside that file, so every name of
 // the registry locks the same one.
@@ -699,10 +740,23 @@ TEST(RegistryPermissions, AFileItsUserMayNotWriteIsReadButNotChanged) {
                                  RegDeleteValueA(k, "Name") == ERROR_ACCESS_DENIED &&
                                  RegDeleteTreeA(HKEY_CURRENT_USER, "Software") == ERROR_ACCESS_DENIED;
             RegCloseKey(k);
-            return refused ? 0 : 4;
+            if (!refused) {
+                return 4;
+            }
+            // Refused also when nothing would change, before the change is worked out.
+            bool ran = false;
+            if (RegTransact([&] {
+                    ran = true;
+                    return ERROR_SUCCESS;
+                }) != ERROR_ACCESS_DENIED ||
+                ran) {
+                return 5;
+            }
+            return RegistryChangeProblem() == RegistryFilePath() + ": permission denied" ? 0 : 6;
         });
         EXPECT_EQ(result, 0);
         EXPECT_EQ(reg.Text(), text);
+        EXPECT_EQ(FolderNames(reg.Dir()), std::vector<std::string>{"registry.txt"}) << "no lock file made";
         const struct stat st = StatOf(reg.Path());
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(st.st_uid, c.owner);
@@ -911,6 +965,263 @@ TEST(RegistryLocation, MissingFileIsAnEmptyRegistryAndTheFirstWriteMakesItsFolde
     }
     ::rmdir((reg.Dir() + "/a/b").c_str());
     ::rmdir((reg.Dir() + "/a").c_str());
+}
+
+// A change that will be refused makes nothing: no lock file beside a registry that is not a regular
+// file, is damaged or is a link to nothing; the reason names the file.
+TEST_F(Registry, ARefusedChangeMakesNoLockFile) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        LSTATUS status;
+        std::string reason;
+    } cases[] = {
+        {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         ERROR_REGISTRY_CORRUPT, ": is a pipe, not a regular file"},
+        {"a device", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+         ERROR_REGISTRY_CORRUPT, ": is a device, not a regular file"},
+        {"a link to nothing", [](const std::string& p) { return ::symlink("missing.txt", p.c_str()) == 0; },
+         ERROR_PATH_NOT_FOUND, ": a symbolic link to a file that does not exist"},
+        {"a damaged file",
+         [](const std::string& p) {
+             std::ofstream(p) << "[HKCU\\Software\n";
+             return true;
+         },
+         ERROR_REGISTRY_CORRUPT, ": line 1: a [key] line must end with ]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRegistry reg;
+        ASSERT_TRUE(c.make(reg.Path()));
+        ASSERT_EQ(InChild([&] { return SetDword(HKEY_CURRENT_USER, "Direct", 1) == c.status ? 0 : 1; }), 0);
+        EXPECT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Zelto", nullptr, "x"), c.status);
+        EXPECT_EQ(FolderNames(reg.Dir()), std::vector<std::string>{"registry.txt"});
+        EXPECT_EQ(RegistryChangeProblem(), reg.Path() + c.reason);
+    }
+}
+
+// With no registry file, a change that changes nothing (an unregistration of what was never registered)
+// makes nothing at all: no folder, no lock file, no registry file.
+TEST(RegistryLocation, AChangeThatChangesNothingOnAMissingRegistryMakesNothing) {
+    TempRegistry reg;
+    const std::string nested = reg.Dir() + "/a/b/registry.txt";
+    for (const std::string& name : {reg.Path(), nested}) {
+        SCOPED_TRACE(name);
+        ::setenv("ZELTO_REGISTRY", name.c_str(), 1);
+        EXPECT_EQ(RegTransact([] {
+                      const LSTATUS st = RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{X}");
+                      return st == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : st;
+                  }),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "Direct"), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software"), ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(FolderNames(reg.Dir()).empty());
+    }
+    // One that changes something makes them.
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Zelto", nullptr, "x"), ERROR_SUCCESS);
+    EXPECT_EQ(FolderNames(reg.Dir() + "/a/b"),
+              (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+    ::unlink(nested.c_str());
+    ::unlink((nested + ".lock").c_str());
+    ::rmdir((reg.Dir() + "/a/b").c_str());
+    ::rmdir((reg.Dir() + "/a").c_str());
+}
+
+// With no registry file, a change is worked out on an empty registry before the lock is taken; when
+// another program makes the file meanwhile, the change is worked out again on that file, and nothing
+// the other program wrote is lost.
+TEST_F(Registry, AFileMadeMeanwhileByAnotherProgramIsChangedAsItIs) {
+    int runs = 0;
+    EXPECT_EQ(RegTransact([&] {
+                  if (++runs == 1) {
+                      reg_.Write("[HKCU\\Software\\Other]\n@=\"other\"\n");
+                  }
+                  return RegWriteString(HKEY_CURRENT_USER, "Software\\Mine", nullptr, "mine");
+              }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Other", nullptr), "other");
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Mine", nullptr), "mine");
+
+    // When nobody made it, the first working out is the change.
+    TempRegistry fresh;
+    runs = 0;
+    EXPECT_EQ(RegTransact([&] {
+                  ++runs;
+                  return RegWriteString(HKEY_CURRENT_USER, "Software\\Mine", nullptr, "mine");
+              }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Mine", nullptr), "mine");
+}
+
+// Without /proc (a minimal container, a chroot) a registry file, here behind a relative link, is changed
+// as anywhere else.
+TEST_F(Registry, ChangesWithoutProc) {
+    { std::ofstream(reg_.Dir() + "/real.txt") << "[HKCU\\Software\\Zelto]\n\"Name\"=\"before\"\n"; }
+    ASSERT_EQ(::symlink("real.txt", reg_.Path().c_str()), 0);
+    const int result = RunInChild([] {
+        if (const int lost = LoseProc(); lost != 0) {
+            return lost;
+        }
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Zelto", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) {
+            return 1;
+        }
+        const LSTATUS st = SetString(k, "Name", "after");
+        RegCloseKey(k);
+        if (st != ERROR_SUCCESS) {
+            std::fprintf(stderr, "%ld: %s\n", static_cast<long>(st), RegistryChangeProblem().c_str());
+            return 2;
+        }
+        return QueryString(HKEY_CURRENT_USER, "Software\\Zelto", "Name") == "after" ? 0 : 3;
+    });
+    if (result == kNoPrivateMounts) {
+        GTEST_SKIP() << "no mounts of its own for a child here";
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(S_ISLNK(StatOf(reg_.Path()).st_mode));
+    EXPECT_EQ(FolderNames(reg_.Dir()),
+              (std::vector<std::string>{"real.txt", "real.txt.lock", "registry.txt"}));
+}
+
+// A registry named relative to a folder whose absolute name is longer than a path may be is made and
+// then changed again.
+TEST_F(Registry, ARelativeNameWorksInAFolderDeeperThanAPathMayBe) {
+    const int deep = MakeDeepFolder(reg_.Dir(), "deep");
+    ASSERT_GE(deep, 0);
+    const int result = RunInChild([&] {
+        if (::fchdir(deep) != 0) {
+            return 1;
+        }
+        ::setenv("ZELTO_REGISTRY", "registry.txt", 1);
+        for (DWORD step = 1; step <= 2; ++step) {
+            if (SetDword(HKEY_CURRENT_USER, "Step", step) != ERROR_SUCCESS) {
+                std::fprintf(stderr, "step %u: %s\n", step, RegistryChangeProblem().c_str());
+                return 2;
+            }
+        }
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        if (Query(HKEY_CURRENT_USER, "", "Step", &type, &data) != ERROR_SUCCESS ||
+            data != std::vector<BYTE>{2, 0, 0, 0}) {
+            return 3;
+        }
+        return FolderNames(".") == std::vector<std::string>{"registry.txt", "registry.txt.lock"} ? 0 : 4;
+    });
+    ::close(deep);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(RemoveTree(reg_.Dir(), "deep"));
+}
+
+// A registry file its user may write in a folder they may not: refused before anything is made, and the
+// reason names the folder.
+TEST(RegistryPermissions, AFolderTheUserMayNotWriteIsNamedAndGetsNoLockFile) {
+    TempRegistry reg("/tmp");
+    const std::string text = "[HKCU\\Software\\Zelto]\n\"Name\"=\"theirs\"\n";
+    reg.Write(text);
+    ASSERT_EQ(::chown(reg.Path().c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0644), 0);
+    ASSERT_EQ(::chown(reg.Dir().c_str(), UnprivilegedUid(), UnprivilegedGid()), 0);
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 0555), 0);
+    const int result = RunInChild([] {
+        if (!BecomeUnprivileged()) {
+            return 1;
+        }
+        if (SetDword(HKEY_CURRENT_USER, "Direct", 1) != ERROR_ACCESS_DENIED) {
+            return 2;
+        }
+        const std::string problem = RegistryChangeProblem();
+        if (problem != RegistryFilePath() + ": permission denied: its folder may not be written") {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            return 3;
+        }
+        return RegistryProblem().empty() ? 0 : 4;
+    });
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 0700), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(reg.Text(), text);
+    EXPECT_EQ(FolderNames(reg.Dir()), std::vector<std::string>{"registry.txt"});
+}
+
+// Lock files and other users. The users here are root, nobody (65534) and a second user (65533).
+class RegistryLockOwners : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to act as several users";
+        }
+    }
+    static constexpr uid_t kOwner = 65534;
+    static constexpr uid_t kOther = 65533;
+    static int As(uid_t user, const std::function<int()>& body) {
+        return RunInChild([&] { return BecomeUser(user, user) ? body() : 100; });
+    }
+    static LSTATUS Change() { return SetDword(HKEY_CURRENT_USER, "Direct", 1); }
+    static std::string LockPath() { return RegistryFilePath() + ".lock"; }
+};
+
+// In a shared folder with the sticky bit (as /tmp), another user's refused change to a user's registry
+// makes no lock file, and the owner's changes go on.
+TEST_F(RegistryLockOwners, AnotherUsersRefusedChangeLocksNobodyOut) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 01777), 0);
+    reg.Write("[HKCU\\Software]\n");
+    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0644), 0);
+    EXPECT_EQ(As(kOther, [] { return Change() == ERROR_ACCESS_DENIED ? 0 : 1; }), 0);
+    EXPECT_EQ(FolderNames(reg.Dir()), std::vector<std::string>{"registry.txt"});
+    EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+    EXPECT_NE(reg.Text().find("\"Direct\"=dword:00000001"), std::string::npos) << reg.Text();
+}
+
+// A lock file root makes beside a user's registry is the user's and readable by all, whatever root's
+// umask: the user's own changes go on, and so do those of a user who may only read it.
+TEST_F(RegistryLockOwners, ALockFileRootMakesLocksNobodyOut) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
+    reg.Write("[HKCU\\Software]\n");
+    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 0777), 0);
+    const mode_t umaskWas = ::umask(077);
+    EXPECT_EQ(Change(), ERROR_SUCCESS);
+    ::umask(umaskWas);
+    const struct stat lock = StatOf(LockPath());
+    EXPECT_EQ(lock.st_uid, kOwner);
+    EXPECT_EQ(lock.st_mode & 07777, 0644u);
+    EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+    // Another user who may write the registry (mode 666) uses the lock file read-only.
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0666), 0);
+    EXPECT_EQ(As(kOther, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+    EXPECT_EQ(StatOf(LockPath()).st_ino, lock.st_ino) << "the same lock file";
+}
+
+// A lock file the user may not open at all (one of another user's, readable by nobody else, as earlier
+// versions made them) refuses the change, and the reason names the lock file and what to do.
+TEST_F(RegistryLockOwners, AnUnreadableLockFileOfAnotherUserIsNamed) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
+    const std::string text = "[HKCU\\Software]\n";
+    reg.Write(text);
+    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+    { std::ofstream(LockPath()) << ""; }
+    ASSERT_EQ(::chmod(LockPath().c_str(), 0600), 0);
+    EXPECT_EQ(As(kOwner,
+                 [] {
+                     if (Change() != ERROR_ACCESS_DENIED || !RegistryProblem().empty()) {
+                         return 1;
+                     }
+                     const std::string problem = RegistryChangeProblem();
+                     if (problem != LockPath() + ": permission denied: the lock file belongs to another user "
+                                                 "and may not be read; have it removed") {
+                         std::fprintf(stderr, "%s\n", problem.c_str());
+                         return 2;
+                     }
+                     return 0;
+                 }),
+              0);
+    EXPECT_EQ(reg.Text(), text);
 }
 
 } // namespace

@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/child_process.h"
+#include "tests/common/file_system.h"
+#include "tests/common/folder_names.h"
 
 namespace fs = std::filesystem;
 
@@ -71,28 +75,44 @@ TEST_F(ReplaceFileTest, WritesThroughLinksToTheFinalTarget) {
     fs::create_directory(Path("sub"));
     fs::create_symlink("../t.xml", Path("sub/relative"));
     fs::create_symlink(Path("sub/relative"), Path("absolute"));
-    for (const std::string& name : {Path("sub/relative"), Path("absolute"), file}) {
-        SCOPED_TRACE(name);
+    // A relative target is joined to its link's folder, as the system resolves it.
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {Path("sub/relative"), Path("sub/../t.xml")},
+        {Path("absolute"), Path("sub/../t.xml")},
+        {file, file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         platform::WriteTarget target;
-        ASSERT_TRUE(platform::ResolveWriteTarget(name, &target, nullptr));
+        ASSERT_TRUE(platform::ResolveWriteTarget(c.name, &target, nullptr));
         EXPECT_TRUE(target.IsRegular());
-        EXPECT_EQ(fs::canonical(file).string(), target.path);
-        ASSERT_EQ("", Replace(name, "new " + name));
-        EXPECT_EQ("new " + name, Read(file));
+        EXPECT_EQ(c.path, target.path);
+        ASSERT_EQ("", Replace(c.name, "new " + c.name));
+        EXPECT_EQ("new " + c.name, Read(file));
     }
     EXPECT_TRUE(fs::is_symlink(Path("sub/relative")));
     EXPECT_TRUE(fs::is_symlink(Path("absolute")));
     EXPECT_EQ(3u, Entries()); // t.xml, sub, absolute, and no temporary file left
 }
 
-// The new file has the old one's permission bits, whatever the umask; a new name gets the mode asked
-// less the umask.
+// The new file has the old one's permission bits, whatever the umask, but for the set-user-id,
+// set-group-id and sticky bits: new content does not inherit the rights given to the old. A new name gets
+// the mode asked less the umask.
 TEST_F(ReplaceFileTest, KeepsPermissionBits) {
     const mode_t umaskWas = ::umask(022);
-    for (const mode_t mode : {0600, 0640, 0755, 0666, 0404}) {
-        const std::string file = Write("f" + std::to_string(mode), "old", mode);
+    const struct {
+        mode_t mode;
+        mode_t kept;
+    } cases[] = {{0600, 0600},  {0640, 0640},  {0755, 0755},  {0666, 0666}, {0404, 0404},
+                 {07755, 0755}, {04711, 0711}, {02750, 0750}, {01644, 0644}};
+    for (const auto& c : cases) {
+        const std::string file = Write("f" + std::to_string(c.mode), "old", c.mode);
+        ASSERT_EQ(c.mode, Mode(file) & 07777) << std::oct << c.mode << " as set up";
         ASSERT_EQ("", Replace(file, "new"));
-        EXPECT_EQ(mode, Mode(file) & 07777) << std::oct << mode;
+        EXPECT_EQ(c.kept, Mode(file) & 07777) << std::oct << c.mode;
         EXPECT_EQ("new", Read(file));
     }
     ASSERT_EQ("", Replace(Path("fresh"), "new", 0666));
@@ -221,6 +241,141 @@ TEST_F(ReplaceFileTest, AnUncommittedReplacementLeavesTheFileAsItWas) {
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ("old", Read(file));
     EXPECT_EQ(1u, Entries());
+}
+
+// Without /proc (a minimal container, a chroot) a plain file and one behind a relative link are found
+// and replaced all the same.
+TEST_F(ReplaceFileTest, FindsTheFileWithoutProc) {
+    const std::string file = Write("plain.xml", "old");
+    const std::string linked = Write("linked.xml", "old");
+    fs::create_directory(Path("sub"));
+    fs::create_symlink("../linked.xml", Path("sub/link.xml"));
+    const int result = RunInChild([&] {
+        if (const int lost = LoseProc(); lost != 0) {
+            return lost;
+        }
+        if (const std::string why = Replace(file, "new plain"); !why.empty()) {
+            std::fprintf(stderr, "plain: %s\n", why.c_str());
+            return 1;
+        }
+        platform::WriteTarget target;
+        if (!platform::ResolveWriteTarget(Path("sub/link.xml"), &target, nullptr) ||
+            target.path != Path("sub/../linked.xml")) {
+            return 2;
+        }
+        return Replace(Path("sub/link.xml"), "new linked").empty() ? 0 : 3;
+    });
+    if (result == kNoPrivateMounts) {
+        GTEST_SKIP() << "no mounts of its own for a child here";
+    }
+    ASSERT_EQ(0, result);
+    EXPECT_EQ("new plain", Read(file));
+    EXPECT_EQ("new linked", Read(linked));
+    EXPECT_TRUE(fs::is_symlink(Path("sub/link.xml")));
+}
+
+// In a folder whose absolute name is longer than a path may be, a file named relative to it is made and
+// then replaced: its name stays relative.
+TEST_F(ReplaceFileTest, ReplacesByARelativeNameInAFolderDeeperThanAPathMayBe) {
+    const int deep = MakeDeepFolder(dir_, "deep");
+    ASSERT_GE(deep, 0);
+    const int result = RunInChild([&] {
+        if (::fchdir(deep) != 0) {
+            return 1;
+        }
+        for (const char* text : {"first", "second"}) {
+            if (const std::string why = Replace("out.xml", text); !why.empty()) {
+                std::fprintf(stderr, "%s: %s\n", text, why.c_str());
+                return 2;
+            }
+            platform::WriteTarget target;
+            if (!platform::ResolveWriteTarget("out.xml", &target, nullptr) || target.path != "out.xml" ||
+                Read("out.xml") != text) {
+                return 3;
+            }
+        }
+        // A link beside it, to the file by a relative name, leads there too.
+        if (::symlink("out.xml", "link.xml") != 0 || !Replace("link.xml", "third").empty() ||
+            Read("out.xml") != "third") {
+            return 4;
+        }
+        return 0;
+    });
+    ::close(deep);
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(RemoveTree(dir_, "deep"));
+}
+
+// A file the user may write in a folder they may not is refused before anything is made, and the reason
+// names the folder; so is a new file there. The number stays EACCES for callers to decide on.
+TEST_F(ReplaceFileTest, AFolderTheUserMayNotWriteIsNamedAsTheReason) {
+    fs::create_directory(Path("closed"));
+    const std::string mine = Write("closed/mine.xml", "old", 0644);
+    for (const std::string& path : {Path("closed"), mine}) {
+        ASSERT_EQ(0, ::chown(path.c_str(), UnprivilegedUid(), UnprivilegedGid()));
+    }
+    ASSERT_EQ(0, ::chmod(Path("closed").c_str(), 0555));
+    const int result = RunInChild([&] {
+        if (!BecomeUnprivileged()) {
+            return 1;
+        }
+        for (const std::string& name : {mine, Path("closed/new.xml")}) {
+            platform::WriteTarget target;
+            platform::OpenProblem problem;
+            platform::FileReplacement replacement;
+            if (!platform::ResolveWriteTarget(name, &target, &problem)) {
+                return 2;
+            }
+            if (replacement.Begin(target, 0666, &problem)) {
+                return 3;
+            }
+            if (problem.error != EACCES ||
+                problem.reason != "permission denied: its folder may not be written") {
+                std::fprintf(stderr, "%s: %s (%d)\n", name.c_str(), problem.reason.c_str(), problem.error);
+                return 4;
+            }
+        }
+        return 0;
+    });
+    ASSERT_EQ(0, ::chmod(Path("closed").c_str(), 0755));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("old", Read(mine));
+    EXPECT_EQ(std::vector<std::string>{"mine.xml"}, FolderNames(Path("closed")));
+}
+
+// In a shared folder with the sticky bit (as /tmp), a file of another user's that anyone may write cannot
+// be renamed over: the replacement is refused before anything is made, not at the rename.
+TEST_F(ReplaceFileTest, AnotherUsersFileInASharedFolderIsRefusedBeforeAnythingIsMade) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file of another user's";
+    }
+    fs::create_directory(Path("shared"));
+    ASSERT_EQ(0, ::chmod(Path("shared").c_str(), 01777));
+    const std::string theirs = Write("shared/theirs.xml", "old", 0666);
+    ASSERT_EQ(0, ::chown(theirs.c_str(), UnprivilegedUid() - 1, UnprivilegedGid() - 1));
+    const std::string own = Write("shared/own.xml", "old", 0644);
+    ASSERT_EQ(0, ::chown(own.c_str(), UnprivilegedUid(), UnprivilegedGid()));
+    const int result = RunInChild([&] {
+        if (!BecomeUnprivileged()) {
+            return 1;
+        }
+        platform::WriteTarget target;
+        platform::OpenProblem problem;
+        platform::FileReplacement replacement;
+        if (!platform::ResolveWriteTarget(theirs, &target, &problem) ||
+            replacement.Begin(target, 0666, &problem)) {
+            return 2;
+        }
+        if (problem.error != EPERM) {
+            std::fprintf(stderr, "%s (%d)\n", problem.reason.c_str(), problem.error);
+            return 3;
+        }
+        return Replace(own, "new").empty() ? 0 : 4;
+    });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("old", Read(theirs));
+    EXPECT_EQ("new", Read(own));
+    EXPECT_EQ((std::vector<std::string>{"own.xml", "theirs.xml"}), FolderNames(Path("shared")));
 }
 
 } // namespace
