@@ -435,7 +435,7 @@ HRESULT Run(std::string_view script, const std::map<std::string, std::string>& v
     if (st != ERROR_SUCCESS) {
         if (problem != nullptr) {
             *problem = std::string("registry: ") + HResultText(FromStatus(st));
-            if (std::string file = RegistryProblem(); !file.empty()) {
+            if (std::string file = RegistryChangeProblem(); !file.empty()) {
                 *problem += "\n" + file;
             }
         }
