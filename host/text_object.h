@@ -29,6 +29,8 @@ struct RenderedText {
     ComPtr<IAMTimeline> timeline;
     // How long the text lasts before the production's dissolve, as the text object says.
     float duration = 0;
+    // How long its timeline runs: the text, then the dissolve (where its last clip or effect ends).
+    float length = 0;
 };
 
 // A new text object of the style's module for that text: among the classes of the text category served

@@ -30,6 +30,7 @@
 #include "host/project.h"
 #include "host/style_event_sink.h"
 #include "host/text_object.h"
+#include "host/tools/output_names.h"
 #include "platform/com/bstr.h"
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
@@ -120,6 +121,12 @@ bool FindStyleClass(const std::string& name, CLSID* clsid) {
 
 // --- styles ---
 
+// A file a style names, marked when it is not there: the sample pictures and movies are not shipped.
+std::string Installed(const std::string& path) {
+    struct stat st {};
+    return path.empty() || ::stat(path.c_str(), &st) == 0 ? path : path + " (not installed)";
+}
+
 int ListStyles(std::optional<ULONG> locale) {
     const std::string problem = RegistryProblem();
     if (!problem.empty()) {
@@ -161,8 +168,8 @@ int ListStyles(std::optional<ULONG> locale) {
         text += "  " + Utf8(description.Str()) + "\n";
         text += "  internal name: " + Utf8(internal.Str()) + "\n";
         text += "  class:         " + id + (progId.empty() ? "" : "  ") + progId + "\n";
-        text += "  icon:          " + Utf8(icon.Str()) + "\n";
-        text += "  sample:        " + Utf8(sample.Str()) + "\n";
+        text += "  icon:          " + Installed(Utf8(icon.Str())) + "\n";
+        text += "  sample:        " + Installed(Utf8(sample.Str())) + "\n";
         entries.push_back({true, number, text});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -202,27 +209,106 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
 
 // --- make ---
 
-// Ctrl-C during a make: the handler only notes it and wakes the watcher with a byte down a pipe; the
-// watcher passes it on to the style at once, from a thread of its own (never from the handler), and
-// ends any wait for an output (WaitFor). The handler is installed for the whole command and reset by its
-// first signal, so a second Ctrl-C ends the process at once. It stays when the watch ends: a Ctrl-C once
-// the output is complete is too late to cancel anything, and the command ends as it would have.
-std::atomic<bool> g_interrupted{false};
-std::atomic<int> g_wakeFd{-1};
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP cancel a make. The handler only notes the first one and wakes the
+// watcher with a byte down a pipe; the watcher passes the cancel on to the style at once, from a thread
+// of its own (never from the handler), and ends any wait for an output (WaitFor). A second signal ends
+// the process at once, by that signal, once the handler has removed the temporary files made so far;
+// while one is being made and while the files are renamed into place it waits until that is done, so no
+// temporary file stays and a set of files is all old or all new. Once the renames have begun a first
+// signal is too late: they finish and the command ends as it would have. The handlers are installed for
+// the whole command and stay when the watch ends.
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int) {
-    g_interrupted.store(true);
-    const int fd = g_wakeFd.load();
-    if (fd >= 0) {
-        const char byte = 'i';
-        [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+std::atomic<int> g_signals{0}; // how many have come
+// The signal that cancelled the make (> 0), none yet (0), or kCommitting once the renames have begun.
+constexpr int kCommitting = -1;
+std::atomic<int> g_cancel{0};
+std::atomic<int> g_wakeFd{-1};
+// While set, a second signal is held: g_heldSignal, until ReleaseHeldSignal.
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_heldSignal{0};
+
+// The temporary files to remove when a signal ends the process, one for each output: a slot is filled,
+// then published, and never changed afterwards, so the handler may read it at any moment.
+struct TemporaryFile {
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+    std::atomic<bool> live{false};
+};
+constexpr size_t kMaxOutputs = 3;
+TemporaryFile g_temporaries[kMaxOutputs];
+
+// Removes the temporary files and ends the process by sig's default action. Async-signal-safe: from a
+// handler, the signal (blocked there) ends the process as the handler returns.
+void EndBySignal(int sig) {
+    for (TemporaryFile& temporary : g_temporaries) {
+        if (temporary.live.load()) {
+            ::unlinkat(temporary.folder, temporary.name, 0);
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+    ::raise(sig);
+}
+
+extern "C" void OnCancelSignal(int sig) {
+    const int savedErrno = errno;
+    if (g_signals.fetch_add(1) == 0) {
+        int none = 0;
+        // Once the renames have begun it is too late to cancel.
+        if (g_cancel.compare_exchange_strong(none, sig)) {
+            const int fd = g_wakeFd.load();
+            if (fd >= 0) {
+                const char byte = 'i';
+                [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+            }
+        }
+    } else {
+        g_heldSignal.store(sig);
+        if (!g_holding.load()) {
+            EndBySignal(sig);
+        }
+    }
+    errno = savedErrno;
+}
+
+// A second signal waits from HoldSignals to ReleaseHeldSignal, which then ends the process by it.
+void HoldSignals() {
+    g_holding.store(true);
+}
+void ReleaseHeldSignal() {
+    g_holding.store(false);
+    if (const int sig = g_heldSignal.exchange(0); sig != 0) {
+        EndBySignal(sig);
+    }
+}
+
+// Called with signals held, right after the temporary file of output i was made.
+void RegisterTemporary(size_t i, const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (i >= kMaxOutputs || g_temporaries[i].folder >= 0 || name.size() > NAME_MAX) {
+        return;
+    }
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    TemporaryFile& temporary = g_temporaries[i];
+    temporary.folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::memcpy(temporary.name, name.c_str(), name.size() + 1);
+    temporary.live.store(temporary.folder >= 0);
+}
+
+// Output i's temporary file is gone: renamed into place or removed.
+void ForgetTemporary(size_t i) {
+    if (i < kMaxOutputs) {
+        g_temporaries[i].live.store(false);
     }
 }
 
 class CancelWatch {
 public:
     CancelWatch() {
-        g_interrupted.store(false);
         if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
             g_wakeFd.store(pipe_[1]);
         } else {
@@ -232,10 +318,16 @@ public:
             cancelled_[0] = cancelled_[1] = -1;
         }
         struct sigaction action {};
-        action.sa_handler = OnInterrupt;
+        action.sa_handler = OnCancelSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        ::sigaction(SIGINT, &action, nullptr);
+        for (const int sig : kCancelSignals) {
+            sigaddset(&action.sa_mask, sig);
+        }
+        // Calls that block go on after the handler: a rename under way is not cut short.
+        action.sa_flags = SA_RESTART;
+        for (const int sig : kCancelSignals) {
+            ::sigaction(sig, &action, nullptr);
+        }
         thread_ = std::thread([this] { Run(); });
     }
     ~CancelWatch() {
@@ -252,7 +344,7 @@ public:
     CancelWatch(const CancelWatch&) = delete;
     CancelWatch& operator=(const CancelWatch&) = delete;
 
-    // The style to pass a cancel request on to, held until the watch ends; a Ctrl-C that came before
+    // The style to pass a cancel request on to, held until the watch ends; a signal that came before
     // reaches it now.
     void Forward(const ComPtr<IZTStyle>& style) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -261,13 +353,31 @@ public:
             style_->CancelConstruction();
         }
     }
-    // True once Ctrl-C was pressed.
-    bool Cancelled() const { return g_interrupted.load(); }
+    // True once a signal cancelled the make.
+    bool Cancelled() const { return g_cancel.load() > 0; }
+
+    // Ends the command as cancelled: says that it is cancelling (first, whichever thread is quicker),
+    // then that it was cancelled; the status is 128 + the signal's number.
+    int Exit(HRESULT hr = S_OK) {
+        const int sig = g_cancel.load();
+        if (sig > 0) {
+            PassOn();
+        }
+        std::fprintf(stderr, hr == S_FALSE ? "error: cancelled (S_FALSE)\n" : "error: cancelled\n");
+        return sig > 0 ? 128 + sig : kExitCancelled;
+    }
+
+    // Marks the start of the renames, after which a first signal is too late: false when a signal came
+    // first.
+    bool BeginCommit() const {
+        int none = 0;
+        return g_cancel.compare_exchange_strong(none, kCommitting);
+    }
 
     enum class Wait { Ready, Cancelled, TimedOut };
     // Waits until fd is ready for events, or at most timeoutMs (-1: no limit; fd < 0: waits only for the
-    // time), unless Ctrl-C comes first. A signal restarts the calls that block, and it may reach any
-    // thread: a blocking call that must end at Ctrl-C waits here first instead.
+    // time), unless a cancel comes first. A signal restarts the calls that block, and it may reach any
+    // thread: a blocking call that must end at a cancel waits here first instead.
     Wait WaitFor(int fd, short events, int timeoutMs) const {
         for (;;) {
             if (Cancelled()) {
@@ -302,7 +412,7 @@ private:
                 while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
                 }
             }
-            if (g_interrupted.load()) {
+            if (Cancelled()) {
                 PassOn();
             }
         }
@@ -392,11 +502,6 @@ float ProductionLength(const host::Project& project, float minLength, float maxL
     return requested < minLength ? minLength : requested > maxLength ? maxLength : requested;
 }
 
-int Cancelled(HRESULT hr = S_OK) {
-    std::fprintf(stderr, hr == S_FALSE ? "error: cancelled (S_FALSE)\n" : "error: cancelled\n");
-    return kExitCancelled;
-}
-
 std::string ErrnoText() {
     return std::strerror(errno);
 }
@@ -408,9 +513,9 @@ struct Output {
 };
 
 // Writes all of text into fd (standard output, a pipe, a terminal, a device) as fast as it takes it,
-// waiting in the watch, so that Ctrl-C ends a wait for a full pipe whose reader does not read. A
+// waiting in the watch, so that a cancel ends a wait for a full pipe whose reader does not read. A
 // descriptor that may block gets at most PIPE_BUF bytes a time, which a pipe ready for writing takes at
-// once. "" when all is written, else why not; *cancelled when Ctrl-C came first.
+// once. "" when all is written, else why not; *cancelled when a cancel came first.
 std::string WriteInto(int fd, std::string_view text, const CancelWatch& watch, bool* cancelled) {
     *cancelled = false;
     struct stat st {};
@@ -435,18 +540,39 @@ std::string WriteInto(int fd, std::string_view text, const CancelWatch& watch, b
     return {};
 }
 
+// A pipe without a reader is tried again this often, and after this many tries the wait is said.
+constexpr int kReaderRetryMs = 100;
+constexpr int kReaderTriesBeforeSaying = 10;
+
 // Opens what is not a regular file (a pipe, a terminal, a device) to write into it, without blocking: a
-// pipe without a reader is tried again until one comes, or Ctrl-C. -1 with errno set on failure, or
-// with *cancelled set.
-int OpenInto(const platform::WriteTarget& target, const CancelWatch& watch, bool* cancelled) {
+// pipe without a reader is tried again until one comes, or a cancel. What is opened must be what was
+// looked up: a file put in its place meanwhile is closed untouched (opening neither creates nor
+// truncates). -1 with *problem set on failure, or with *cancelled set.
+int OpenInto(const std::string& name, const platform::WriteTarget& target, const CancelWatch& watch,
+             bool* cancelled, std::string* problem) {
     *cancelled = false;
     const bool pipe = S_ISFIFO(target.status.st_mode);
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         const int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || (errno != EINTR && !(pipe && errno == ENXIO))) {
+        if (fd >= 0) {
+            struct stat opened {};
+            if (::fstat(fd, &opened) != 0 || opened.st_dev != target.status.st_dev ||
+                opened.st_ino != target.status.st_ino) {
+                ::close(fd);
+                *problem = pipe ? "it was replaced by another file while waiting for a reader"
+                                : "it was replaced by another file while it was being opened";
+                return -1;
+            }
             return fd;
         }
-        if (watch.WaitFor(-1, 0, 100) == CancelWatch::Wait::Cancelled) {
+        if (errno != EINTR && !(pipe && errno == ENXIO)) {
+            *problem = ErrnoText();
+            return -1;
+        }
+        if (pipe && tries == kReaderTriesBeforeSaying) {
+            std::fprintf(stderr, "waiting for a reader of %s (Ctrl-C stops)\n", name.c_str());
+        }
+        if (watch.WaitFor(-1, 0, kReaderRetryMs) == CancelWatch::Wait::Cancelled) {
             *cancelled = true;
             return -1;
         }
@@ -468,40 +594,86 @@ std::string WriteProblem(const platform::OpenProblem& problem) {
     return problem.error == ENOENT ? "no such folder" : problem.reason;
 }
 
-// Saves the timelines where they were asked, all or nothing: on standard output (-o - or no -o); into a
-// pipe, terminal or device named by -o (/dev/stdout of a pipe), written as it is; or as files. A name
-// is followed through its links to the file it leads to, and that file is replaced, so a link stays a
-// link (a link to nothing is refused); the title and the credits lie beside that file, named after it,
-// never beside a link that may lie in a system folder (/dev/stdout). Each file is written under a
-// temporary name beside it, and renamed over it only once all are complete, so a reader never finds
-// half a timeline and earlier files stay whole until then; a replaced file keeps its permission bits,
-// and one the user may not write is refused before anything is written. A cancel asked before the
-// renames saves nothing; waits for a pipe end at Ctrl-C.
-int SaveOutputs(const std::string& name, const std::vector<Output>& outputs, const CancelWatch& watch) {
-    if (watch.Cancelled()) {
-        return Cancelled();
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to; ++i) {
+        text += (i == from ? "" : i + 1 == to ? " and " : ", ") + names[i];
     }
-    bool cancelled = false;
-    if (name.empty() || name == "-") {
-        const std::string problem = WriteInto(STDOUT_FILENO, outputs.front().xml, watch, &cancelled);
-        if (cancelled) {
-            return Cancelled();
-        }
-        if (!problem.empty()) {
-            return Fail("the timeline cannot be written to standard output: " + problem);
-        }
-        return watch.Cancelled() ? Cancelled() : 0;
+    return text;
+}
+
+// Whether two targets are one file: the same file, or the same name in the same folder when neither
+// exists yet.
+bool SameTarget(const platform::WriteTarget& a, const platform::WriteTarget& b) {
+    if (a.exists || b.exists) {
+        return a.exists && b.exists && a.status.st_dev == b.status.st_dev &&
+               a.status.st_ino == b.status.st_ino;
     }
-    // Where each file goes, before anything is written: a folder is refused, and so is a pipe or a
-    // device among files side by side (renaming over a device would remove it); a timeline saved alone
-    // goes into one as it is.
+    auto split = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return std::pair<std::string, std::string>(slash == std::string::npos ? "."
+                                                   : slash == 0               ? "/"
+                                                                              : path.substr(0, slash),
+                                                   slash == std::string::npos ? path
+                                                                              : path.substr(slash + 1));
+    };
+    const auto [folderA, nameA] = split(a.path);
+    const auto [folderB, nameB] = split(b.path);
+    struct stat stA {
+    }, stB{};
+    return nameA == nameB && ::stat(folderA.c_str(), &stA) == 0 && ::stat(folderB.c_str(), &stB) == 0 &&
+           stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
+// The tool's descriptor n, for a message.
+std::string DescriptorName(int n) {
+    return n == 0   ? "standard input"
+           : n == 1 ? "standard output"
+           : n == 2 ? "standard error"
+                    : "descriptor " + std::to_string(n);
+}
+
+// Where the outputs go, found before anything is written.
+struct OutputPlan {
+    int descriptor = -1; // one of the tool's own descriptors, written into as it is
     std::vector<std::string> names;
     std::vector<platform::WriteTarget> targets;
+};
+
+// Finds where the outputs named after name go (kinds: null for the production, then "title",
+// "credits"), and refuses what may not be written: a folder; a pipe or a device among files side by
+// side (renaming over a device would remove it); two outputs that are one file; a file the run reads;
+// and, with the title or the credits, one of the tool's own descriptors, which they cannot lie beside.
+// 0, or the status of the failure, which is said.
+int PlanOutputs(const std::string& name, const std::vector<const char*>& kinds,
+                const std::vector<host::ReadFile>& reads, OutputPlan* plan) {
+    *plan = OutputPlan();
+    // A name that leads to one of the tool's open descriptors (/dev/stdout) is written into it, at its
+    // place, as standard output is, never replaced by name: the shell that opened it meant it so.
+    if (const int own = host::OwnDescriptorOf(name); own >= 0) {
+        // What the tool was given has no close-on-exec flag; what it opened itself (its cancel pipes)
+        // has, and is no output.
+        if (const int flags = ::fcntl(own, F_GETFD); flags < 0 || (flags & FD_CLOEXEC) != 0) {
+            return Fail(name + ": cannot be written: it leads to a descriptor the tool opened itself");
+        }
+        struct stat st {};
+        if (kinds.size() > 1 && ::fstat(own, &st) == 0 && S_ISREG(st.st_mode)) {
+            return Fail(name + ": cannot be written: it leads to the tool's " + DescriptorName(own) +
+                        ", not to a file the title and the credits can be saved beside");
+        }
+        if (kinds.size() > 1) {
+            return Fail(name + ": cannot be written: it is not a regular file");
+        }
+        plan->descriptor = own;
+        return 0;
+    }
     struct stat given {};
     const bool givenIsLink = ::lstat(name.c_str(), &given) == 0 && S_ISLNK(given.st_mode);
-    for (const Output& out : outputs) {
+    for (const char* kind : kinds) {
+        // The title and the credits lie beside the file the production goes to, never beside a link.
         const std::string path =
-            out.kind == nullptr ? name : TextOutputPath(givenIsLink ? targets.front().path : name, out.kind);
+            kind == nullptr ? name : TextOutputPath(givenIsLink ? plan->targets.front().path : name, kind);
         platform::WriteTarget target;
         platform::OpenProblem problem;
         if (!platform::ResolveWriteTarget(path, &target, &problem)) {
@@ -510,49 +682,132 @@ int SaveOutputs(const std::string& name, const std::vector<Output>& outputs, con
         if (target.exists && S_ISDIR(target.status.st_mode)) {
             return Fail(path + ": cannot be written: it is a folder");
         }
-        if (target.exists && !target.IsRegular() && outputs.size() > 1) {
+        if (target.exists && !target.IsRegular() && kinds.size() > 1) {
             return Fail(path + ": cannot be written: it is not a regular file");
         }
-        names.push_back(path);
-        targets.push_back(std::move(target));
+        for (size_t i = 0; i < plan->targets.size(); ++i) {
+            if (SameTarget(plan->targets[i], target)) {
+                return Fail(path + ": cannot be written: it is the same file as " + plan->names[i]);
+            }
+        }
+        if (target.IsRegular()) {
+            if (const host::ReadFile* read = host::FindReadFile(target.status, reads)) {
+                return Fail(path + ": cannot be written: it is " + read->what + ", which this run reads");
+            }
+        }
+        plan->names.push_back(path);
+        plan->targets.push_back(std::move(target));
     }
-    if (targets.front().exists && !targets.front().IsRegular()) {
-        platform::UniqueFd fd(OpenInto(targets.front(), watch, &cancelled));
+    return 0;
+}
+
+std::vector<const char*> KindsOf(const std::vector<Output>& outputs) {
+    std::vector<const char*> kinds;
+    for (const Output& out : outputs) {
+        kinds.push_back(out.kind);
+    }
+    return kinds;
+}
+
+// Saves the timelines where they were asked, all or nothing: on standard output (-o - or no -o) or one
+// of the tool's own descriptors (/dev/stdout), written at its place; into a pipe, terminal or device
+// named by -o, written as it is; or as files. A name is followed through its links to the file it leads
+// to, and that file is replaced, so a link stays a link (a link to nothing is refused); the title and
+// the credits lie beside that file, named after it. Each file is written under a temporary name beside
+// it, and renamed over it only once all are complete and every check is done, so a reader never finds
+// half a timeline and earlier files stay whole until then; a replaced file keeps its permission bits,
+// and one the user may not write is refused before anything is written. A cancel before the renames
+// saves nothing; waits for a pipe end at a cancel.
+int SaveOutputs(const std::string& name, const std::vector<Output>& outputs,
+                const std::vector<host::ReadFile>& reads, CancelWatch& watch) {
+    if (watch.Cancelled()) {
+        return watch.Exit();
+    }
+    bool cancelled = false;
+    if (name.empty() || name == "-") {
+        const std::string problem = WriteInto(STDOUT_FILENO, outputs.front().xml, watch, &cancelled);
+        if (cancelled) {
+            return watch.Exit();
+        }
+        if (!problem.empty()) {
+            return Fail("the timeline cannot be written to standard output: " + problem);
+        }
+        return watch.Cancelled() ? watch.Exit() : 0;
+    }
+    OutputPlan plan;
+    if (const int status = PlanOutputs(name, KindsOf(outputs), reads, &plan); status != 0) {
+        return status;
+    }
+    const std::vector<std::string>& names = plan.names;
+    const std::vector<platform::WriteTarget>& targets = plan.targets;
+    if (plan.descriptor >= 0 || (targets.front().exists && !targets.front().IsRegular())) {
         std::string problem;
-        if (!cancelled) {
-            problem = !fd ? ErrnoText() : WriteInto(fd.Get(), outputs.front().xml, watch, &cancelled);
+        platform::UniqueFd opened;
+        if (plan.descriptor < 0) {
+            opened.Reset(OpenInto(name, targets.front(), watch, &cancelled, &problem));
+        }
+        const int fd = plan.descriptor >= 0 ? plan.descriptor : opened.Get();
+        if (!cancelled && fd >= 0) {
+            problem = WriteInto(fd, outputs.front().xml, watch, &cancelled);
         }
         if (cancelled) {
-            return Cancelled();
+            return watch.Exit();
         }
-        if (problem.empty() && !fd.Close()) {
+        if (problem.empty() && !opened.Close()) {
             problem = ErrnoText();
         }
         if (!problem.empty()) {
             return Fail(name + ": cannot be written: " + problem);
         }
-        return watch.Cancelled() ? Cancelled() : 0;
+        return watch.Cancelled() ? watch.Exit() : 0;
     }
-    // A temporary file not renamed into place goes with its replacement, however this ends.
+    // A temporary file not renamed into place goes with its replacement, however this ends; a second
+    // signal, which ends the process at once, removes it too.
+    struct Forget {
+        ~Forget() {
+            for (size_t i = 0; i < kMaxOutputs; ++i) {
+                ForgetTemporary(i);
+            }
+        }
+    } forget;
     std::vector<platform::FileReplacement> replacements(outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i) {
+        if (watch.Cancelled()) {
+            return watch.Exit();
+        }
         platform::OpenProblem problem;
-        if (!replacements[i].Begin(targets[i], 0666, &problem) ||
-            !replacements[i].Write(outputs[i].xml, &problem)) {
+        HoldSignals();
+        const bool begun = replacements[i].Begin(targets[i], 0666, &problem);
+        if (begun) {
+            RegisterTemporary(i, replacements[i].TemporaryPath());
+        }
+        ReleaseHeldSignal();
+        if (!begun || !replacements[i].Write(outputs[i].xml, &problem)) {
             return Fail(names[i] + ": cannot be written: " + WriteProblem(problem));
         }
     }
-    // The renames complete the output: a cancel seen before them saves nothing, one after is too late.
-    if (watch.Cancelled()) {
-        return Cancelled();
+    // The renames complete the output: a cancel before them saves nothing; once they have begun, every
+    // signal waits until they are done, so the files are all old or all new.
+    HoldSignals();
+    if (!watch.BeginCommit()) {
+        ReleaseHeldSignal();
+        return watch.Exit();
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         platform::OpenProblem problem;
         if (!replacements[i].Commit(&problem)) {
-            return Fail(names[i] + ": cannot be written: " + problem.reason);
+            // Rare (a mount point in the way): every check was made before the first rename.
+            const std::string saved =
+                i == 0 ? "nothing was saved"
+                       : "saved " + Listed(names, 0, i) + ", not " + Listed(names, i, names.size());
+            Fail(names[i] + ": cannot be written: " + problem.reason + "; " + saved);
+            ReleaseHeldSignal();
+            return kExitFailure;
         }
+        ForgetTemporary(i);
         std::fprintf(stderr, "saved %s\n", names[i].c_str());
     }
+    ReleaseHeldSignal();
     return 0;
 }
 
@@ -605,7 +860,13 @@ int MakeTexts(IZTStyle* style, REFCLSID clsid, const MakeOptions& options, const
             }
             return FailHr(hr, std::string("saving the ") + a.name);
         }
-        std::fprintf(stderr, "%s %.1f s\n", a.name, rendered.duration);
+        // The text lasts its length, then dissolves into the production; its timeline holds both.
+        if (rendered.length > rendered.duration + 0.05f) {
+            std::fprintf(stderr, "%s %.1f s, then a %.1f s dissolve (%.1f s in all)\n", a.name,
+                         rendered.duration, rendered.length - rendered.duration, rendered.length);
+        } else {
+            std::fprintf(stderr, "%s %.1f s\n", a.name, rendered.duration);
+        }
         outputs->push_back({a.name, std::move(xml)});
     }
     return 0;
@@ -626,8 +887,32 @@ int FailedCall(HRESULT hr, const host::Project& project) {
     return FailHr(hr);
 }
 
+// The files a make reads: the project, the media it names, the registry, the style's module and the
+// files of its data folder.
+std::vector<host::ReadFile> FilesTheRunReads(const std::string& projectFile, const host::Project& project,
+                                             REFCLSID clsid) {
+    std::vector<host::ReadFile> files;
+    host::AddReadFile(projectFile, "the project file", &files);
+    for (const host::VisualItem& item : project.items) {
+        host::AddReadFile(item.path, item.IsVideo() ? "a video of the project" : "a photo of the project",
+                          &files);
+    }
+    for (const host::MusicTrack& track : project.music) {
+        host::AddReadFile(track.path, "a music file of the project", &files);
+    }
+    host::AddReadFile(RegistryFilePath(), "the registry file", &files);
+    std::string module;
+    if (RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + ClsidText(clsid) + "\\InprocServer32", nullptr,
+                      &module) == ERROR_SUCCESS) {
+        host::AddReadFile(module, "the style's module", &files);
+        host::AddFolderFiles(host::ModuleDataFolder(module), "a data file of the style", &files);
+    }
+    return files;
+}
+
 int Make(const MakeOptions& options) {
-    // Ctrl-C is the user's cancel from the first moment of the command to the saved output.
+    // A cancel signal (Ctrl-C) is the user's cancel from the first moment of the command to the saved
+    // output.
     CancelWatch watch;
     if ((options.title || options.credits) && (options.output.empty() || options.output == "-")) {
         return Fail("--title and --credits need --output: their timelines are saved beside the production's");
@@ -646,6 +931,22 @@ int Make(const MakeOptions& options) {
     if (!FindStyleClass(options.style, &clsid)) {
         return Fail("unknown style: " + options.style);
     }
+    // No output may replace a file the run reads, and what an output cannot be is said before the
+    // production is made (and checked again before it is saved).
+    const std::vector<host::ReadFile> reads = FilesTheRunReads(options.project, *project, clsid);
+    if (!options.output.empty() && options.output != "-") {
+        std::vector<const char*> kinds = {nullptr};
+        for (const auto& [asked, kind] :
+             {std::pair{&options.title, "title"}, {&options.credits, "credits"}}) {
+            if (*asked) {
+                kinds.push_back(kind);
+            }
+        }
+        OutputPlan plan;
+        if (const int status = PlanOutputs(options.output, kinds, reads, &plan); status != 0) {
+            return status;
+        }
+    }
     ComPtr<IZTStyle> style;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),
                                   style.ReleaseAndGetVoidAddress());
@@ -657,7 +958,7 @@ int Make(const MakeOptions& options) {
     }
     watch.Forward(style);
     if (watch.Cancelled()) {
-        return Cancelled();
+        return watch.Exit();
     }
     ComPtr<host::AppInfo> app = host::AppInfo::Create(project);
     ProgressBar bar;
@@ -683,7 +984,7 @@ int Make(const MakeOptions& options) {
     std::fprintf(stderr, "length %.1f s (from %.1f to %.1f s)\n",
                  ProductionLength(*project, minLength, maxLength, defaultLength), minLength, maxLength);
     if (watch.Cancelled()) {
-        return Cancelled();
+        return watch.Exit();
     }
 
     bar.Start("making   ");
@@ -691,7 +992,7 @@ int Make(const MakeOptions& options) {
     hr = style->ConstructZelto(app.Get(), nullptr);
     bar.End();
     if (hr == S_FALSE || watch.Cancelled()) {
-        return Cancelled(hr);
+        return watch.Exit(hr);
     }
     if (FAILED(hr)) {
         return FailedCall(hr, *project);
@@ -706,7 +1007,7 @@ int Make(const MakeOptions& options) {
     ComPtr<IAMTimeline> timeline;
     timeline.Attach(raw);
     if (watch.Cancelled()) {
-        return Cancelled();
+        return watch.Exit();
     }
     if (FAILED(hr)) {
         return FailedCall(hr, *project);
@@ -723,7 +1024,7 @@ int Make(const MakeOptions& options) {
     if (int status = MakeTexts(style.Get(), clsid, options, *project, &outputs); status != 0) {
         return status;
     }
-    return SaveOutputs(options.output, outputs, watch);
+    return SaveOutputs(options.output, outputs, reads, watch);
 }
 
 // An LCID written in decimal or as 0x... hexadecimal.
@@ -813,6 +1114,14 @@ int main(int argc, char** argv) {
         }
         return status;
     } catch (const CLI::ParseError& e) {
+        // A word where the command belongs is no command: say which, not only that one is missing.
+        const std::vector<std::string> extra = app.remaining();
+        if (e.get_exit_code() != 0 && app.get_subcommands().empty() && !extra.empty() &&
+            !extra.front().empty() && extra.front()[0] != '-') {
+            std::fprintf(stderr, "error: unknown command: %s\nRun with --help for more information.\n",
+                         extra.front().c_str());
+            return e.get_exit_code();
+        }
         return app.exit(e);
     }
 }

@@ -4,15 +4,33 @@
 // engine's do, except that the environment can make one of them fail, or press Ctrl-C at a chosen moment
 // (ZT_TEST_STYLE_INTERRUPT): "initialize" (before any construction), "cuts" (during the construction,
 // then waiting for the host's cancel request), "format" (after the construction, before the rendering),
-// "twice" (two presses during the construction) or "exit" (as the host ends). ZT_TEST_STYLE_ODD_PROGRESS
+// "twice" (two presses during the construction) or "exit" (as the host ends); or while the host saves:
+// "writing" (as the first output file is flushed), "renames" (as the second output file is renamed into
+// place), "writing-twice" and "renames-twice" (two signals there, each once the host has handled the one
+// before). ZT_TEST_STYLE_SIGNAL gives the signal's number instead of SIGINT's. ZT_TEST_STYLE_ODD_PROGRESS
 // sends progress reports out of every range.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "construction/construction_progress.h"
 #include "engine/generic_style.h"
@@ -33,6 +51,101 @@ bool InterruptAt(const char* moment) {
     return value != nullptr && std::string(value) == moment;
 }
 
+// The signal the user sends: SIGINT (Ctrl-C) unless ZT_TEST_STYLE_SIGNAL names another.
+int SignalToSend() {
+    const char* value = std::getenv("ZT_TEST_STYLE_SIGNAL");
+    return value != nullptr ? std::atoi(value) : SIGINT;
+}
+
+void Interrupt() {
+    std::raise(SignalToSend());
+}
+
+// The host's save seen from inside its process: a filter makes the calls that flush a file (fsync) and
+// rename one wait for this module's watcher, which sends the signal to the calling thread at the chosen
+// call and lets the call go on once the host's handler has run (the signal cuts the waiting call short;
+// the call starts again after the handler, and the watcher sees it again). Where the system refuses the
+// filter it says so on standard error, and the save goes on unwatched.
+class SaveWatch {
+public:
+    static void Start(bool atRename, int signals) {
+#if defined(__x86_64__)
+        constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+        const std::vector<uint32_t> renames = {__NR_rename, __NR_renameat, __NR_renameat2};
+#elif defined(__aarch64__)
+        constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+        const std::vector<uint32_t> renames = {__NR_renameat, __NR_renameat2};
+#else
+        std::fputs("test style: the save cannot be watched: unknown architecture\n", stderr);
+        return;
+#endif
+        std::vector<uint32_t> watched = renames;
+        watched.push_back(__NR_fsync);
+        std::vector<sock_filter> code = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        };
+        for (size_t i = 0; i < watched.size(); ++i) {
+            code.push_back(
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, watched[i], static_cast<uint8_t>(watched.size() - i), 0));
+        }
+        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+        const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+        const int fd = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+                           ? -1
+                           : static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                                        SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        if (fd < 0) {
+            std::fprintf(stderr, "test style: the save cannot be watched: %s\n", std::strerror(errno));
+            return;
+        }
+        std::thread([fd, atRename, signals, renames] { Watch(fd, atRename, signals, renames); }).detach();
+    }
+
+private:
+    static bool Receive(int fd, seccomp_notif* call) {
+        for (;;) {
+            std::memset(call, 0, sizeof *call);
+            if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, call) == 0) {
+                return true;
+            }
+            if (errno != EINTR && errno != ENOENT) {
+                return false;
+            }
+        }
+    }
+    static void GoOn(int fd, const seccomp_notif& call) {
+        seccomp_notif_resp answer{};
+        answer.id = call.id;
+        answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+    }
+    static void Watch(int fd, bool atRename, int signals, const std::vector<uint32_t>& renames) {
+        int seen = 0;
+        seccomp_notif call{};
+        while (Receive(fd, &call)) {
+            const bool rename = std::find(renames.begin(), renames.end(),
+                                          static_cast<uint32_t>(call.data.nr)) != renames.end();
+            if (rename == atRename && ++seen == (atRename ? 2 : 1)) {
+                const int nr = call.data.nr;
+                const pid_t thread = static_cast<pid_t>(call.pid);
+                for (int i = 0; i < signals; ++i) {
+                    ::syscall(SYS_tgkill, ::getpid(), thread, SignalToSend());
+                    // The same call again, once the handler has run; other calls go on meanwhile.
+                    while (Receive(fd, &call) &&
+                           !(static_cast<pid_t>(call.pid) == thread && call.data.nr == nr)) {
+                        GoOn(fd, call);
+                    }
+                }
+            }
+            GoOn(fd, call);
+        }
+    }
+};
+
 class TestStyle : public ComObjectRoot, public style::GenericStyle {
 public:
     TestStyle() { SetLocaleTables(kNames, kDescriptions); }
@@ -41,7 +154,7 @@ protected:
     void ApplyPreset() override {
         CutPoints().SetPattern({4.0f});
         if (InterruptAt("initialize")) {
-            std::raise(SIGINT);
+            Interrupt();
         }
     }
     void SelectCutPoints(IZTAppInfo* a, MusicDataRef& m, VideoDataRef& v, style::SegmentList& c,
@@ -49,14 +162,14 @@ protected:
         GenericStyle::SelectCutPoints(a, m, v, c, r);
         if (InterruptAt("cuts")) {
             // The user presses Ctrl-C; the host answers with a cancel request, seen at the next report.
-            std::raise(SIGINT);
+            Interrupt();
             for (int i = 0; i < 500 && !CancelRequested(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
         if (InterruptAt("twice")) {
-            std::raise(SIGINT);
-            std::raise(SIGINT);
+            Interrupt();
+            Interrupt();
         }
         if (std::getenv("ZT_TEST_STYLE_ODD_PROGRESS") != nullptr) {
             // Reports a host must draw whatever they say: past the total, below zero, no total.
@@ -77,7 +190,16 @@ protected:
 public:
     HRESULT SetTimelineFormat(ZT_VIDEO_FORMAT video, ZT_AUDIO_FORMAT audio) override {
         if (InterruptAt("format")) {
-            std::raise(SIGINT);
+            Interrupt();
+        }
+        // The save comes after the rendering, in this same thread.
+        for (const auto& [moment, atRename, signals] : {std::tuple{"writing", false, 1},
+                                                        {"writing-twice", false, 2},
+                                                        {"renames", true, 1},
+                                                        {"renames-twice", true, 2}}) {
+            if (InterruptAt(moment)) {
+                SaveWatch::Start(atRename, signals);
+            }
         }
         return GenericStyle::SetTimelineFormat(video, audio);
     }
@@ -96,7 +218,7 @@ class TestStyleText : public ComObjectRoot, public TextBase {};
 struct PressAtExit {
     ~PressAtExit() {
         if (InterruptAt("exit")) {
-            std::raise(SIGINT);
+            Interrupt();
         }
     }
 } g_pressAtExit;

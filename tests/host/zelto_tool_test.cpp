@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,15 +60,14 @@ struct RunningTool {
     bool hung = false;
 };
 
-// Starts zelto with the arguments (already quoted for the shell, redirections allowed) and an optional
-// environment prefix ("NAME=value ..."). The shell gives way to the tool (exec), so the status and the
-// signal are the tool's own, and so is the process a signal is sent to. Its standard output goes to
-// stdoutFd when one is given; unprivileged, it runs as a user who may write only what the permission
+// The tool, quoted for the shell.
+const std::string kZelto = "'" ZT_ZELTO_TOOL "'";
+
+// Starts a shell command (kZelto for the tool). Its standard output goes to stdoutFd when one is given,
+// else with its error output; unprivileged, it runs as a user who may write only what the permission
 // bits allow.
-RunningTool StartZelto(const std::string& args, const std::string& env = {}, int stdoutFd = -1,
-                       bool unprivileged = false) {
+RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unprivileged = false) {
     RunningTool tool;
-    const std::string command = "exec env " + env + " '" ZT_ZELTO_TOOL "' " + args;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return tool;
@@ -86,6 +86,12 @@ RunningTool StartZelto(const std::string& args, const std::string& env = {}, int
         ::dup2(in, 0);
         ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
         ::dup2(out[1], 2);
+        // Only the three standard descriptors pass to the command, whatever the test program was given.
+        if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+            for (int fd = 3; fd < 1024; ++fd) {
+                ::close(fd);
+            }
+        }
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -94,6 +100,14 @@ RunningTool StartZelto(const std::string& args, const std::string& env = {}, int
     tool.output = out[0];
     tool.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
     return tool;
+}
+
+// Starts zelto with the arguments (already quoted for the shell, redirections allowed) and an optional
+// environment prefix ("NAME=value ..."). The shell gives way to the tool (exec), so the status and the
+// signal are the tool's own, and so is the process a signal is sent to.
+RunningTool StartZelto(const std::string& args, const std::string& env = {}, int stdoutFd = -1,
+                       bool unprivileged = false) {
+    return StartShell("exec env " + env + " " + kZelto + " " + args, stdoutFd, unprivileged);
 }
 
 // Reads the tool's output until it holds `until` after `from` (true), or to its end (false). Past the
@@ -150,6 +164,12 @@ ToolRun Zelto(const std::string& args, const std::string& env = {}, int stdoutFd
     return FinishZelto(tool);
 }
 
+// Runs a shell command to its end (see StartShell).
+ToolRun Shell(const std::string& command, bool unprivileged = false) {
+    RunningTool tool = StartShell(command, -1, unprivileged);
+    return FinishZelto(tool);
+}
+
 // Waits until the tool's main thread sleeps in a call (state S), as one blocked on a pipe does.
 bool WaitUntilAsleep(const RunningTool& tool) {
     const std::string stat = "/proc/" + std::to_string(tool.pid) + "/stat";
@@ -163,6 +183,38 @@ bool WaitUntilAsleep(const RunningTool& tool) {
     }
     return false;
 }
+
+// A scratch folder for runs as the unprivileged user (the test's temporary folder is root's alone): root's
+// and open to all, with a copy of the registry the user may read and a temporary folder of the user's,
+// which Env() names to the tool.
+struct UserScratch {
+    std::string dir;
+    explicit UserScratch(const std::string& registryPath) {
+        char pattern[] = "/tmp/zt_zelto_user_XXXXXX";
+        dir = ::mkdtemp(pattern) != nullptr ? pattern : "";
+        std::error_code ec;
+        made_ = !dir.empty() && std::filesystem::create_directory(dir + "/tmp", ec) &&
+                std::filesystem::copy_file(registryPath, dir + "/registry.txt", ec) &&
+                ::chmod(dir.c_str(), 0755) == 0 && ::chmod((dir + "/registry.txt").c_str(), 0644) == 0 &&
+                GiveToUser(dir + "/tmp", 0700);
+    }
+    ~UserScratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    UserScratch(const UserScratch&) = delete;
+    UserScratch& operator=(const UserScratch&) = delete;
+    bool Made() const { return made_; }
+    std::string Env() const { return "ZELTO_REGISTRY='" + dir + "/registry.txt' TMPDIR='" + dir + "/tmp'"; }
+    // Makes path the user's, with the permission bits given.
+    static bool GiveToUser(const std::string& path, mode_t bits) {
+        return ::chmod(path.c_str(), bits) == 0 &&
+               ::chown(path.c_str(), UnprivilegedUid(), UnprivilegedGid()) == 0;
+    }
+
+private:
+    bool made_ = false;
+};
 
 const std::string kExample = "'" ZT_EXAMPLES_DIR "/holiday/project.json'";
 const std::string kModule = "'" ZT_TEST_STYLE_MODULE "'";
@@ -194,6 +246,8 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
     };
     const Case cases[] = {
         {"no subcommand", "", false, "subcommand"},
+        {"unknown command", "frobnicate", false,
+         "error: unknown command: frobnicate\nRun with --help for more information.\n"},
         {"make without a style", "make " + kExample, false, "--style"},
         {"missing project", "make /nonexistent/p.json --style A.B", false,
          "error: /nonexistent/p.json: cannot be read"},
@@ -217,6 +271,9 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
         EXPECT_EQ(r.status == 0, c.succeeds) << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     }
+    // An unknown command is a command line that cannot be understood, as a missing one is.
+    EXPECT_EQ(Zelto("frobnicate").status, Zelto("").status);
+    EXPECT_GT(Zelto("frobnicate").status, 1);
 }
 
 // A module file that is no library, or one cut short (as by a copy that stopped), is refused with what
@@ -291,7 +348,11 @@ TEST_F(ZeltoToolTest, RegisteredStyleIsListedAndMakesAProduction) {
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("79001  Test: Mittel"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("K79001_TestStyle.TestStyle"), std::string::npos) << list.output;
-    EXPECT_NE(list.output.find("K79001_TestStyle/K79001_TestStyle.bmp"), std::string::npos) << list.output;
+    // The sample picture and movie are not shipped.
+    EXPECT_NE(list.output.find("K79001_TestStyle/K79001_TestStyle.bmp (not installed)\n"), std::string::npos)
+        << list.output;
+    EXPECT_NE(list.output.find("K79001_TestStyle/K79001_TestStyle.wmv (not installed)\n"), std::string::npos)
+        << list.output;
 
     for (const char* preview : {"", " --preview"}) {
         SCOPED_TRACE(preview);
@@ -646,8 +707,11 @@ TEST_F(ZeltoToolTest, TitleAndCreditsAreSavedBesideTheProduction) {
         EXPECT_EQ(ReadFile(out).rfind("<timeline", 0), 0u);
         const std::string title = ReadFile(registry.Dir() + "/trip.title.xml");
         const std::string credits = ReadFile(registry.Dir() + "/trip.credits.xml");
-        for (const auto& [text, xml, seconds] : {std::tuple{c.titleText, title, "title 2.5 s"},
-                                                 std::tuple{c.creditsText, credits, "credits 4.0 s"}}) {
+        // Each text lasts its length, then dissolves into the production; the saved timeline holds both.
+        for (const auto& [text, xml, seconds] :
+             {std::tuple{c.titleText, title, "\ntitle 2.5 s, then a 0.5 s dissolve (3.0 s in all)\n"},
+              std::tuple{c.creditsText, credits,
+                         "\ncredits 4.0 s, then a 1.0 s dissolve (5.0 s in all)\n"}}) {
             if (text == nullptr) {
                 EXPECT_EQ(xml, "");
                 continue;
@@ -679,8 +743,8 @@ TEST_F(ZeltoToolTest, StyleWithoutATextObjectSavesNothing) {
 
 // A name that is a symbolic link is followed to the file it leads to, which is replaced: the link stays,
 // and the title and the credits lie beside that file, named after it. A link to standard output (as
-// /dev/stdout is) gives the production to the file standard output is redirected to, or writes it into
-// the pipe it is; a link to nothing is refused, and nothing is created where it points.
+// /dev/stdout is) writes the production into it, a file or a pipe, and the title and the credits cannot
+// lie beside it; a link to nothing is refused, and nothing is created where it points.
 TEST_F(ZeltoToolTest, OutputsBehindLinksAreWrittenThrough) {
     namespace fs = std::filesystem;
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
@@ -705,13 +769,21 @@ TEST_F(ZeltoToolTest, OutputsBehindLinksAreWrittenThrough) {
     }
     EXPECT_EQ(FolderNames(links), (std::vector<std::string>{"first.xml", "l.xml"}));
 
-    // Standard output redirected to a file: that file gets the production, its title beside it.
+    // Standard output redirected to a file: that file gets the production; a title has nowhere to go.
     fs::create_symlink("/proc/self/fd/1", links + "/stdout");
-    r = Zelto(make + " --title -o '" + links + "/stdout' > '" + files + "/cap.xml'");
+    r = Zelto(make + " -o '" + links + "/stdout' > '" + files + "/cap.xml'");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadFile(files + "/cap.xml").rfind("<timeline", 0), 0u);
-    EXPECT_EQ(ReadFile(files + "/cap.title.xml").rfind("<timeline", 0), 0u);
     EXPECT_TRUE(fs::is_symlink(links + "/stdout"));
+    std::ofstream(files + "/cap.xml") << "earlier";
+    r = Zelto(make + " --title -o '" + links + "/stdout' >> '" + files + "/cap.xml'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("error: " + links +
+                            "/stdout: cannot be written: it leads to the tool's standard output, not to a "
+                            "file the title and the credits can be saved beside\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(files + "/cap.xml"), "earlier");
 
     // Standard output a pipe: the production is written into it; a title cannot lie beside a pipe.
     r = Zelto(make + " -o '" + links + "/stdout'");
@@ -736,8 +808,8 @@ TEST_F(ZeltoToolTest, OutputsBehindLinksAreWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(links + "/dangling.xml"));
 
     EXPECT_EQ(FolderNames(links), (std::vector<std::string>{"dangling.xml", "first.xml", "l.xml", "stdout"}));
-    EXPECT_EQ(FolderNames(files), (std::vector<std::string>{"cap.title.xml", "cap.xml", "t.credits.xml",
-                                                            "t.title.xml", "t.xml"}));
+    EXPECT_EQ(FolderNames(files),
+              (std::vector<std::string>{"cap.xml", "t.credits.xml", "t.title.xml", "t.xml"}));
 }
 
 // A replaced file keeps its permission bits; a file its user may not write is refused and nothing is
@@ -759,39 +831,21 @@ TEST_F(ZeltoToolTest, OutputsKeepTheirPermissionsAndThoseTheUserMayNotWriteAreRe
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(mode(rootFile), 0640u);
 
-    // The user works in a scratch folder of their own (the test's temporary folder is root's alone), with
-    // a copy of the registry to read and their temporary folder in it.
-    struct Scratch {
-        std::string dir;
-        Scratch() {
-            char pattern[] = "/tmp/zt_zelto_user_XXXXXX";
-            dir = ::mkdtemp(pattern) != nullptr ? pattern : "";
-        }
-        ~Scratch() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } scratch;
-    ASSERT_FALSE(scratch.dir.empty());
+    // The user works in a scratch folder of their own.
+    UserScratch scratch(registry.Path());
+    ASSERT_TRUE(scratch.Made());
     const std::string folder = scratch.dir + "/out";
     auto own = [&](const std::string& path, mode_t bits) {
-        EXPECT_EQ(::chmod(path.c_str(), bits), 0) << path;
-        EXPECT_EQ(::chown(path.c_str(), UnprivilegedUid(), UnprivilegedGid()), 0) << path;
+        EXPECT_TRUE(UserScratch::GiveToUser(path, bits)) << path;
         return path;
     };
     fs::create_directory(folder);
-    fs::create_directory(scratch.dir + "/tmp");
-    fs::copy_file(registry.Path(), scratch.dir + "/registry.txt");
-    ASSERT_EQ(::chmod(scratch.dir.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((scratch.dir + "/registry.txt").c_str(), 0644), 0);
     own(folder, 0755);
-    own(scratch.dir + "/tmp", 0700);
     auto file = [&](const std::string& name, mode_t bits) {
         std::ofstream(folder + "/" + name) << "earlier";
         return own(folder + "/" + name, bits);
     };
-    const std::string env =
-        "ZELTO_REGISTRY='" + scratch.dir + "/registry.txt' TMPDIR='" + scratch.dir + "/tmp'";
+    const std::string env = scratch.Env();
 
     const std::string secret = file("secret.xml", 0600);
     r = Zelto(make + " -o '" + secret + "'", env, -1, true);
@@ -822,8 +876,23 @@ TEST_F(ZeltoToolTest, OutputsKeepTheirPermissionsAndThoseTheUserMayNotWriteAreRe
               (std::vector<std::string>{"locked.xml", "secret.xml", "trip.credits.xml", "trip.xml"}));
 }
 
+// A thread of the process other than its main thread, or -1.
+pid_t OtherThread(pid_t pid) {
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const pid_t tid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        if (tid != pid) {
+            return tid;
+        }
+    }
+    return -1;
+}
+
 // Ctrl-C ends a wait for a pipe at once, as it ends every other step of a make: a wait for a reader that
 // never comes, and one for a reader that does not read (the pipe full), standard output included.
+// SIGTERM and SIGHUP do the same, with their own status; so does a signal that reaches a thread other
+// than the one that waits. The tool says it is cancelling before it says it was cancelled.
 TEST_F(ZeltoToolTest, CtrlCEndsAWaitForAPipe) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::string fifo = registry.Dir() + "/fifo";
@@ -831,43 +900,362 @@ TEST_F(ZeltoToolTest, CtrlCEndsAWaitForAPipe) {
     const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
     enum class Wait { ForAReader, OnAFullPipe, OnAFullStandardOutput };
     for (const Wait wait : {Wait::ForAReader, Wait::OnAFullPipe, Wait::OnAFullStandardOutput}) {
-        SCOPED_TRACE(static_cast<int>(wait));
-        int reader = -1;
-        int standardOutput = -1;
-        if (wait == Wait::OnAFullPipe) {
-            reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        } else if (wait == Wait::OnAFullStandardOutput) {
-            int ends[2];
-            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-            reader = ends[0];
-            standardOutput = ends[1];
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            for (const bool toAnotherThread : {false, true}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(wait)) + ", signal " + std::to_string(sig) +
+                             (toAnotherThread ? ", to another thread" : ", to the process"));
+                int reader = -1;
+                int standardOutput = -1;
+                if (wait == Wait::OnAFullPipe) {
+                    reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                } else if (wait == Wait::OnAFullStandardOutput) {
+                    int ends[2];
+                    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+                    reader = ends[0];
+                    standardOutput = ends[1];
+                }
+                if (reader >= 0) {
+                    // A page is the least a pipe holds; a timeline is larger.
+                    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+                }
+                RunningTool tool =
+                    StartZelto(make + (wait == Wait::OnAFullStandardOutput ? "" : " -o '" + fifo + "'"), "",
+                               standardOutput);
+                if (standardOutput >= 0) {
+                    ::close(standardOutput);
+                }
+                // The production is made; the tool waits for the pipe.
+                ASSERT_TRUE(ReadOutput(tool, "rendering")) << tool.text;
+                ASSERT_TRUE(ReadOutput(tool, "\n", tool.text.rfind("rendering"))) << tool.text;
+                if (reader >= 0) {
+                    pollfd written{reader, POLLIN, 0};
+                    ASSERT_EQ(::poll(&written, 1, kHangSeconds * 1000), 1);
+                }
+                ASSERT_TRUE(WaitUntilAsleep(tool));
+                if (toAnotherThread) {
+                    const pid_t thread = OtherThread(tool.pid);
+                    ASSERT_GT(thread, 0);
+                    ASSERT_EQ(::syscall(SYS_tgkill, tool.pid, thread, sig), 0);
+                } else {
+                    ::kill(tool.pid, sig);
+                }
+                const ToolRun r = FinishZelto(tool);
+                EXPECT_EQ(r.signal, 0) << r.output;
+                EXPECT_EQ(r.status, 128 + sig) << r.output;
+                const size_t cancelling = r.output.find("\ncancelling... (Ctrl-C again to stop at once)\n");
+                EXPECT_NE(cancelling, std::string::npos) << r.output;
+                EXPECT_NE(r.output.find("error: cancelled\n", cancelling), std::string::npos) << r.output;
+                if (reader >= 0) {
+                    ::close(reader);
+                }
+            }
         }
-        if (reader >= 0) {
-            // A page is the least a pipe holds; a timeline is larger.
-            ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    }
+}
+
+// The test style's module and its data folder, copied into folder and registered from there.
+std::string CopyTestStyle(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const std::string module = ZT_TEST_STYLE_MODULE;
+    const std::string data = module.substr(0, module.size() - 3); // without ".so"
+    const std::string copy = folder + "/" + fs::path(module).filename().string();
+    fs::copy_file(module, copy);
+    fs::copy(data, folder + "/" + fs::path(data).filename().string(), fs::copy_options::recursive);
+    EXPECT_EQ(Zelto("register '" + copy + "'").status, 0);
+    return copy;
+}
+
+// The sample picture and movie a style names are marked when they are not there.
+TEST_F(ZeltoToolTest, SampleFilesThatAreNotInstalledAreMarked) {
+    const std::string folder = registry.Dir() + "/styles";
+    std::filesystem::create_directory(folder);
+    CopyTestStyle(folder);
+    const std::string samples = folder + "/K79001_TestStyle/K79001_TestStyle";
+    std::ofstream(samples + ".bmp") << "BM";
+    ToolRun r = Zelto("styles");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("  icon:          " + samples + ".bmp\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  sample:        " + samples + ".wmv (not installed)\n"), std::string::npos)
+        << r.output;
+}
+
+// A name that leads to one of the tool's own open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+// /proc/<its pid>/fd/N, /proc/thread-self/fd/N, and links to them) is written into that descriptor as
+// standard output is: at its place, in append mode when the shell opened it so, never replaced by name.
+// What the shell wrote there before and after stays, and a user who may not write the file's folder may
+// still write into the file the shell opened.
+TEST_F(ZeltoToolTest, OutputsNamingTheToolsOwnDescriptorsAreWrittenIntoThem) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/own";
+    fs::create_directory(folder);
+    fs::create_symlink("/proc/self/fd/1", folder + "/out");
+    fs::create_symlink("out", folder + "/chain");
+    const std::string make = kZelto + " make " + kExample + " --style K79001_TestStyle.TestStyle";
+    const std::string log = folder + "/app.log";
+    struct Case {
+        const char* name;
+        std::string output;
+        const char* redirection;
+    } const cases[] = {
+        {"/dev/stdout", "/dev/stdout", ">>"},
+        {"/dev/fd/1", "/dev/fd/1", ">>"},
+        {"/proc/self/fd/1", "/proc/self/fd/1", ">>"},
+        {"the tool's own process", "/proc/$$/fd/1", ">>"}, // the shell gives way to the tool
+        {"/proc/thread-self/fd/1", "/proc/thread-self/fd/1", ">>"},
+        {"a link", folder + "/out", ">>"},
+        {"a chain of links", folder + "/chain", ">>"},
+        {"another descriptor", "/dev/fd/3", "3>>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(log) << "earlier line\n";
+        ToolRun r = Shell("exec " + make + " -o \"" + c.output + "\" " + c.redirection + " '" + log + "'");
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string text = ReadFile(log);
+        ASSERT_EQ(text.rfind("earlier line\n<timeline", 0), 0u) << text.substr(0, 200);
+        EXPECT_EQ(xtl_check::Faults(text.substr(13)), "");
+        EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"app.log", "chain", "out"}));
+    }
+
+    // A descriptor the tool was not given is one it opened itself, and no output.
+    ToolRun own = Shell("exec " + make + " -o /dev/fd/3");
+    EXPECT_EQ(own.status, 1) << own.output;
+    EXPECT_NE(own.output.find("error: /dev/fd/3: cannot be written: it leads to a descriptor the tool opened "
+                              "itself\n"),
+              std::string::npos)
+        << own.output;
+
+    // The shell's lines before and after stay around the timeline.
+    const std::string out = folder + "/out.txt";
+    ToolRun r = Shell("{ echo before; " + make + " -o /dev/stdout; echo after; } > '" + out + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string text = ReadFile(out);
+    ASSERT_EQ(text.rfind("before\n<timeline", 0), 0u) << text.substr(0, 200);
+    ASSERT_GT(text.size(), 13u);
+    EXPECT_EQ(text.substr(text.size() - 6), "after\n");
+    EXPECT_EQ(xtl_check::Faults(text.substr(7, text.size() - 13)), "");
+
+    // A user who may write the file but not its folder.
+    UserScratch scratch(registry.Path());
+    ASSERT_TRUE(scratch.Made());
+    const std::string locked = scratch.dir + "/locked";
+    fs::create_directory(locked);
+    const std::string file = locked + "/f.xml";
+    std::ofstream(file) << "";
+    ASSERT_TRUE(UserScratch::GiveToUser(file, 0644));
+    r = Shell("exec env " + scratch.Env() + " " + make + " -o /dev/stdout > '" + file + "'", true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(file)), "");
+    EXPECT_EQ(FolderNames(locked), std::vector<std::string>{"f.xml"});
+}
+
+// Two outputs that are one file, and an output that is a file the run reads (the project, a photo it
+// names, the registry, the style's module and its data files), are refused before anything is written,
+// with both named: the file keeps its content and nothing is left beside it.
+TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
+    namespace fs = std::filesystem;
+    const std::string folder = registry.Dir() + "/work";
+    fs::create_directory(folder);
+    const std::string module = CopyTestStyle(folder);
+    fs::copy_file(ZT_EXAMPLES_DIR "/holiday/beach.png", folder + "/beach.png");
+    nlohmann::json project = nlohmann::json::parse(ProjectWithoutTexts());
+    project["items"][1]["file"] = folder + "/beach.png";
+    const std::string projectFile = folder + "/project.json";
+    std::ofstream(projectFile) << project.dump(2);
+    fs::create_symlink(registry.Path(), folder + "/registry.txt");
+    std::ofstream(folder + "/t.xml") << "old";
+    fs::create_symlink("t.xml", folder + "/t.title.xml");
+    std::ofstream(folder + "/u.xml") << "old";
+    fs::create_hard_link(folder + "/u.xml", folder + "/u.credits.xml");
+    const std::string dataFile = folder + "/K79001_TestStyle/K79001_TestStyle_Title.xml";
+    struct Case {
+        const char* name;
+        std::string output;
+        const char* texts;
+        std::string message;
+        std::string kept; // the file that must keep its content
+    } const cases[] = {
+        {"a link to the production as the title", folder + "/t.xml", " --title",
+         folder + "/t.title.xml: cannot be written: it is the same file as " + folder + "/t.xml",
+         folder + "/t.xml"},
+        {"another name of the production as the credits", folder + "/u.xml", " --title --credits",
+         folder + "/u.credits.xml: cannot be written: it is the same file as " + folder + "/u.xml",
+         folder + "/u.xml"},
+        {"the project", projectFile, "",
+         projectFile + ": cannot be written: it is the project file, which this run reads", projectFile},
+        {"a photo of the project", folder + "/beach.png", "",
+         folder + "/beach.png: cannot be written: it is a photo of the project, which this run reads",
+         folder + "/beach.png"},
+        {"the registry, through a link", folder + "/registry.txt", "",
+         folder + "/registry.txt: cannot be written: it is the registry file, which this run reads",
+         registry.Path()},
+        {"the style's module", module, "",
+         module + ": cannot be written: it is the style's module, which this run reads", module},
+        {"a data file of the style", dataFile, "",
+         dataFile + ": cannot be written: it is a data file of the style, which this run reads", dataFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = ReadFile(c.kept);
+        const std::vector<std::string> names = FolderNames(folder);
+        const std::vector<std::string> dataNames = FolderNames(folder + "/K79001_TestStyle");
+        ToolRun r = Zelto("make '" + projectFile + "' --style K79001_TestStyle.TestStyle -o '" + c.output +
+                          "'" + c.texts);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + c.message + "\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("saved"), std::string::npos) << r.output;
+        EXPECT_EQ(ReadFile(c.kept), before);
+        EXPECT_EQ(FolderNames(folder), names);
+        EXPECT_EQ(FolderNames(folder + "/K79001_TestStyle"), dataNames);
+    }
+    EXPECT_TRUE(fs::is_symlink(folder + "/t.title.xml"));
+}
+
+// SIGTERM and SIGHUP cancel as Ctrl-C does, with their own status (128 + the signal's number), at every
+// moment: a signal before the files are put in place saves nothing, and no temporary file is left. Once
+// the renames have begun they all finish, whatever comes, so the set is all old or all new; a first
+// signal then is too late. A second signal ends the tool at once, by that signal, and leaves nothing
+// behind either. The test style sends the signals at the moments chosen.
+TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
+    enum class End { Cancelled, EndedBySignal, Saved };
+    struct Moment {
+        const char* name;
+        End end;
+        bool saved;
+        const char* message; // when cancelled
+    } const moments[] = {
+        {"cuts", End::Cancelled, false, "error: cancelled (S_FALSE)\n"},
+        {"twice", End::EndedBySignal, false, nullptr},
+        {"writing", End::Cancelled, false, "error: cancelled\n"},
+        {"writing-twice", End::EndedBySignal, false, nullptr},
+        {"renames", End::Saved, true, nullptr},
+        {"renames-twice", End::EndedBySignal, true, nullptr},
+    };
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(std::string(m.name) + ", signal " + std::to_string(sig));
+            const std::string folder = registry.Dir() + "/" + m.name + "-" + std::to_string(sig);
+            std::filesystem::create_directory(folder);
+            const std::string make = "make " + kExample +
+                                     " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder +
+                                     "/o.xml'";
+            for (const std::string& name : names) {
+                std::ofstream(folder + "/" + name) << "old";
+            }
+            ToolRun r = Zelto(make, std::string("ZT_TEST_STYLE_INTERRUPT=") + m.name +
+                                        " ZT_TEST_STYLE_SIGNAL=" + std::to_string(sig));
+            if (r.output.find("test style: the save cannot be watched") != std::string::npos) {
+                GTEST_SKIP() << r.output;
+            }
+            switch (m.end) {
+            case End::Cancelled: {
+                EXPECT_EQ(r.signal, 0) << r.output;
+                EXPECT_EQ(r.status, 128 + sig) << r.output;
+                const size_t cancelling = r.output.find("\ncancelling... (Ctrl-C again to stop at once)\n");
+                EXPECT_NE(cancelling, std::string::npos) << r.output;
+                EXPECT_NE(r.output.find(m.message, cancelling), std::string::npos) << r.output;
+                break;
+            }
+            case End::EndedBySignal:
+                EXPECT_EQ(r.signal, sig) << r.output;
+                break;
+            case End::Saved:
+                EXPECT_EQ(r.signal, 0) << r.output;
+                EXPECT_EQ(r.status, 0) << r.output;
+                break;
+            }
+            EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
+            int fresh = 0;
+            for (const std::string& name : names) {
+                const std::string xml = ReadFile(folder + "/" + name);
+                if (xml != "old") {
+                    EXPECT_EQ(xtl_check::Faults(xml), "") << name;
+                    ++fresh;
+                }
+            }
+            EXPECT_EQ(fresh, m.saved ? 3 : 0) << "the files are all old or all new";
         }
-        RunningTool tool = StartZelto(
-            make + (wait == Wait::OnAFullStandardOutput ? "" : " -o '" + fifo + "'"), "", standardOutput);
-        if (standardOutput >= 0) {
-            ::close(standardOutput);
+    }
+}
+
+// While the tool waits for a reader of a pipe named by -o, it says so; a file put in the pipe's place
+// meanwhile is not what was looked up: the tool refuses it, and the file keeps its content exactly.
+TEST_F(ZeltoToolTest, APipeReplacedWhileWaitingForAReaderIsNotWritten) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/pipe";
+    std::filesystem::create_directory(folder);
+    const std::string fifo = folder + "/out.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RunningTool tool =
+        StartZelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + fifo + "'");
+    ASSERT_TRUE(ReadOutput(tool, "waiting for a reader of " + fifo + " (Ctrl-C stops)\n")) << tool.text;
+    const std::string notes = "notes kept for later\nand a second line\n";
+    std::ofstream(folder + "/notes.txt") << notes;
+    ASSERT_EQ(std::rename((folder + "/notes.txt").c_str(), fifo.c_str()), 0);
+    const ToolRun r = FinishZelto(tool);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(
+        r.output.find("error: " + fifo +
+                      ": cannot be written: it was replaced by another file while waiting for a reader\n"),
+        std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(fifo), notes);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.xml"});
+}
+
+// Every check is made and every file written before the first rename; a rename that still fails (a
+// mount point in the way) says which files were saved and which were not, and no temporary file stays.
+// The tool runs in a mount namespace of its own, with a file mounted over one of its outputs.
+TEST_F(ZeltoToolTest, ARenameThatFailsSaysWhichFilesWereSaved) {
+    if (Shell("exec unshare -m true").status != 0) {
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    struct Case {
+        const char* mounted;
+        std::vector<std::string> saved;
+        std::string what; // after the reason, with F for the folder
+    } const cases[] = {
+        {"o.credits.xml", {"o.xml", "o.title.xml"}, "saved F/o.xml and F/o.title.xml, not F/o.credits.xml"},
+        {"o.title.xml", {"o.xml"}, "saved F/o.xml, not F/o.title.xml and F/o.credits.xml"},
+        {"o.xml", {}, "nothing was saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mounted);
+        const std::string folder = registry.Dir() + "/mount-" + c.mounted;
+        std::filesystem::create_directory(folder);
+        const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
+        for (const std::string& name : names) {
+            std::ofstream(folder + "/" + name) << "old";
         }
-        // The production is made; the tool waits for the pipe.
-        ASSERT_TRUE(ReadOutput(tool, "rendering")) << tool.text;
-        ASSERT_TRUE(ReadOutput(tool, "\n", tool.text.rfind("rendering"))) << tool.text;
-        if (reader >= 0) {
-            pollfd written{reader, POLLIN, 0};
-            ASSERT_EQ(::poll(&written, 1, kHangSeconds * 1000), 1);
+        const std::string over = registry.Dir() + "/over-" + c.mounted;
+        std::ofstream(over) << "mounted";
+        ToolRun r =
+            Shell("exec unshare -m sh -c \"mount --bind '" + over + "' '" + folder + "/" + c.mounted +
+                  "' && exec " + kZelto + " make " + kExample +
+                  " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder + "/o.xml'\"");
+        EXPECT_EQ(r.status, 1) << r.output;
+        std::string what = c.what;
+        for (size_t at = what.find("F/"); at != std::string::npos; at = what.find("F/", at + folder.size())) {
+            what.replace(at, 1, folder);
         }
-        ASSERT_TRUE(WaitUntilAsleep(tool));
-        ::kill(tool.pid, SIGINT);
-        const ToolRun r = FinishZelto(tool);
-        EXPECT_EQ(r.signal, 0) << r.output;
-        EXPECT_EQ(r.status, 130) << r.output;
-        EXPECT_NE(r.output.find("cancelling..."), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("error: cancelled\n"), std::string::npos) << r.output;
-        if (reader >= 0) {
-            ::close(reader);
+        EXPECT_NE(r.output.find("error: " + folder + "/" + c.mounted +
+                                ": cannot be written: Device or resource busy; " + what + "\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
+        for (const std::string& name : names) {
+            const bool saved = std::find(c.saved.begin(), c.saved.end(), name) != c.saved.end();
+            const std::string xml = ReadFile(folder + "/" + name);
+            EXPECT_EQ(xml == "old", !saved) << name;
+            if (saved) {
+                EXPECT_EQ(xtl_check::Faults(xml), "") << name;
+            }
         }
+        EXPECT_EQ(ReadFile(over), "mounted");
     }
 }
 
