@@ -90,12 +90,14 @@ int Fail(const std::string& message) {
     return kExitFailure;
 }
 
-int FailHr(HRESULT hr, const std::string& what = {}) {
+// A failed call, with why the registry cannot be read; after a failed change (change), why it refuses
+// changes, which names the lock file too.
+int FailHr(HRESULT hr, const std::string& what = {}, bool change = false) {
     std::string message = HResultText(hr);
     if (!what.empty()) {
         message = what + ": " + message;
     }
-    const std::string problem = RegistryProblem();
+    const std::string problem = change ? RegistryChangeProblem() : RegistryProblem();
     if (!problem.empty()) {
         message += "\n" + problem;
     }
@@ -199,7 +201,7 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
         }
         HRESULT hr = CallModuleEntry(path.c_str(), entry);
         if (FAILED(hr)) {
-            result = FailHr(hr, module);
+            result = FailHr(hr, module, true);
         } else {
             std::printf("%s: %s\n", path.c_str(), HResultName(hr));
         }

@@ -319,6 +319,25 @@ TEST_F(ZeltoToolTest, DamagedRegistryIsReported) {
     }
 }
 
+// A lock file that is not a regular file stops changes, and says so, but nothing that only reads.
+TEST_F(ZeltoToolTest, ABadLockFileStopsRegistrationOnlyAndIsNamed) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string lock = registry.Path() + ".lock";
+    std::error_code ignored;
+    std::filesystem::remove(lock, ignored);
+    ASSERT_EQ(::mkdir(lock.c_str(), 0755), 0);
+    for (const char* command : {"register ", "unregister "}) {
+        ToolRun r = Zelto(command + kModule);
+        EXPECT_NE(r.status, 0) << command;
+        EXPECT_NE(r.output.find(lock + ": is a folder, not a file"), std::string::npos)
+            << command << "\n"
+            << r.output;
+    }
+    ToolRun listed = Zelto("styles");
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find("internal name:"), std::string::npos) << listed.output;
+}
+
 TEST_F(ZeltoToolTest, RegistryFailureIsNamedAndExplained) {
     // The tool may not make any file grow, as on a full disk, so the registration cannot be written: the
     // limit and the ignored signal (a write past the limit then fails instead of ending the tool) pass
