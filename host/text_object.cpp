@@ -1,31 +1,14 @@
 #include "host/text_object.h"
 
-#include <algorithm>
 #include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/category_manager.h"
 #include "platform/com/class_registry.h"
-#include "platform/des/des_objects.h"
 #include "platform/registry/registry.h"
 
 namespace host {
 namespace {
-
-// Where the last clip, effect or transition of a layer and of the layers in it ends, in timeline time
-// (a clip's own effects lie within the clip).
-REFERENCE_TIME EndOf(const DesNode& layer) {
-    REFERENCE_TIME end = 0;
-    for (const auto* children : {&layer.sources, &layer.effects, &layer.transitions}) {
-        for (const ComPtr<DesNode>& child : *children) {
-            end = std::max(end, child->stop);
-        }
-    }
-    for (const ComPtr<DesNode>& child : layer.layers) {
-        end = std::max(end, EndOf(*child));
-    }
-    return end;
-}
 
 // The module that serves a class, as registered; "" when the registry does not say.
 std::string ServerOf(REFCLSID clsid) {
@@ -110,14 +93,10 @@ HRESULT RenderTextObject(IZTText* text, const TextRequest& request, RenderedText
         out->timeline.Reset();
         return hr;
     }
-    out->length = out->duration;
-    if (const DesTimeline* timeline = AsDesTimeline(out->timeline.Get())) {
-        REFERENCE_TIME end = 0;
-        for (const ComPtr<DesNode>& group : timeline->groups) {
-            end = std::max(end, EndOf(*group));
-        }
-        out->length = static_cast<float>(static_cast<double>(end) / 1e7);
-    }
+    REFERENCE_TIME end = 0;
+    out->length = SUCCEEDED(out->timeline->GetDuration(&end))
+                      ? static_cast<float>(static_cast<double>(end) / 1e7)
+                      : out->duration;
     return S_OK;
 }
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <utility>
 
+#include "platform/win32/module_path.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/unique_fd.h"
 
 namespace host {
@@ -59,13 +61,9 @@ int OwnDescriptorOf(const std::string& name) {
     platform::UniqueFd base; // the folder a relative link is read from; the working folder at first
     std::string current = name;
     for (int hop = 0; hop <= kMaxLinks && !current.empty(); ++hop) {
-        const size_t slash = current.rfind('/');
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : current.substr(0, slash);
-        const std::string last = slash == std::string::npos ? current : current.substr(slash + 1);
-        platform::UniqueFd dir(
-            ::openat(base ? base.Get() : AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::string last = platform::LastNameOf(current);
+        platform::UniqueFd dir(::openat(base ? base.Get() : AT_FDCWD, platform::FolderOf(current).c_str(),
+                                        O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat st {};
         if (!dir || ::fstat(dir.Get(), &st) != 0) {
             return -1;
@@ -155,12 +153,9 @@ const ReadFile* FindReadFile(const struct stat& status, const std::vector<ReadFi
 }
 
 std::string ModuleDataFolder(const std::string& modulePath) {
-    const size_t slash = modulePath.rfind('/');
-    const size_t dot = modulePath.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) {
-        return modulePath;
-    }
-    return modulePath.substr(0, dot);
+    std::string folder, name;
+    SplitPath(modulePath, nullptr, &folder, &name, nullptr);
+    return name.empty() ? modulePath : folder + name;
 }
 
 } // namespace host

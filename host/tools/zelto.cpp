@@ -289,14 +289,12 @@ void ReleaseHeldSignal() {
 
 // Called with signals held, right after the temporary file of output i was made.
 void RegisterTemporary(size_t i, const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = platform::LastNameOf(path);
     if (i >= kMaxOutputs || g_temporaries[i].folder >= 0 || name.size() > NAME_MAX) {
         return;
     }
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     TemporaryFile& temporary = g_temporaries[i];
-    temporary.folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    temporary.folder = ::open(platform::FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::memcpy(temporary.name, name.c_str(), name.size() + 1);
     temporary.live.store(temporary.folder >= 0);
 }
@@ -612,20 +610,12 @@ bool SameTarget(const platform::WriteTarget& a, const platform::WriteTarget& b) 
         return a.exists && b.exists && a.status.st_dev == b.status.st_dev &&
                a.status.st_ino == b.status.st_ino;
     }
-    auto split = [](const std::string& path) {
-        const size_t slash = path.rfind('/');
-        return std::pair<std::string, std::string>(slash == std::string::npos ? "."
-                                                   : slash == 0               ? "/"
-                                                                              : path.substr(0, slash),
-                                                   slash == std::string::npos ? path
-                                                                              : path.substr(slash + 1));
-    };
-    const auto [folderA, nameA] = split(a.path);
-    const auto [folderB, nameB] = split(b.path);
-    struct stat stA {
-    }, stB{};
-    return nameA == nameB && ::stat(folderA.c_str(), &stA) == 0 && ::stat(folderB.c_str(), &stB) == 0 &&
-           stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+    struct stat folderA {
+    }, folderB{};
+    return platform::LastNameOf(a.path) == platform::LastNameOf(b.path) &&
+           ::stat(platform::FolderOf(a.path).c_str(), &folderA) == 0 &&
+           ::stat(platform::FolderOf(b.path).c_str(), &folderB) == 0 && folderA.st_dev == folderB.st_dev &&
+           folderA.st_ino == folderB.st_ino;
 }
 
 // The tool's descriptor n, for a message.

@@ -557,6 +557,36 @@ HRESULT DesTimeline::GetGroup(IAMTimelineObj** group, LONG which) {
     return HandNode(groups[static_cast<size_t>(which)].Get(), group);
 }
 
+namespace {
+
+// Where the last clip, effect or transition of a layer and of the layers in it ends, in timeline time
+// (a clip's own effects lie within the clip).
+REFERENCE_TIME EndOf(const DesNode& layer) {
+    REFERENCE_TIME end = 0;
+    for (const auto* children : {&layer.sources, &layer.effects, &layer.transitions}) {
+        for (const ComPtr<DesNode>& child : *children) {
+            end = std::max(end, child->stop);
+        }
+    }
+    for (const ComPtr<DesNode>& child : layer.layers) {
+        end = std::max(end, EndOf(*child));
+    }
+    return end;
+}
+
+} // namespace
+
+HRESULT DesTimeline::GetDuration(REFERENCE_TIME* duration) {
+    if (duration == nullptr) {
+        return E_POINTER;
+    }
+    *duration = 0;
+    for (const ComPtr<DesNode>& group : groups) {
+        *duration = std::max(*duration, EndOf(*group));
+    }
+    return S_OK;
+}
+
 HRESULT DesTimeline::SetDefaultFPS(double fps) {
     defaultFps = fps;
     return S_OK;

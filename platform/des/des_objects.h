@@ -287,7 +287,8 @@ public:
     HRESULT EnableEffects(BOOL) override { return E_NOTIMPL; }
     HRESULT EffectsEnabled(BOOL*) override { return E_NOTIMPL; }
     HRESULT SetInterestRange(REFERENCE_TIME, REFERENCE_TIME) override { return E_NOTIMPL; }
-    HRESULT GetDuration(REFERENCE_TIME*) override { return E_NOTIMPL; }
+    // Where the last clip, effect or transition of any group ends.
+    HRESULT GetDuration(REFERENCE_TIME* duration) override;
     HRESULT GetDuration2(double*) override { return E_NOTIMPL; }
     HRESULT SetDefaultFPS(double fps) override;
     HRESULT GetDefaultFPS(double*) override { return E_NOTIMPL; }

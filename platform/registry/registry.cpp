@@ -673,12 +673,6 @@ bool MakeParents(const std::string& path) {
     return true;
 }
 
-// The folder a name lies in, as a name.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Where changes to the registry file `name` go: the file its symbolic links lead to, or the name itself
 // when it does not exist yet. A link to nothing is refused, so a missing file is never behind a link and
 // its lock file beside the name is the one every spelling of its folder leads to. A file replaced by
@@ -712,29 +706,22 @@ LSTATUS WriteStatus(const platform::OpenProblem& problem) {
                            : ERROR_WRITE_FAULT);
 }
 
-// Whether a change may replace the file target leads to, or make it with the folders it needs.
+// Whether a change may replace the file target leads to, or make it with the folders it needs: the
+// first missing part on the way is made in the nearest folder that exists, which must let it be.
 bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* problem) {
-    std::string folder = FolderOf(target.path);
+    platform::WriteTarget first;
+    first.path = target.path;
     struct stat st {};
-    if (target.exists || ::stat(folder.c_str(), &st) == 0) {
-        return platform::CheckReplaceable(target, problem);
-    }
-    // Missing folders are made in the nearest one that exists.
-    while (::stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || folder == "." || folder == "/") {
-            *problem = platform::SystemProblem(errno);
+    while (!target.exists && ::stat(platform::FolderOf(first.path).c_str(), &st) != 0) {
+        const int err = errno;
+        const std::string folder = platform::FolderOf(first.path);
+        if (err != ENOENT || folder == "." || folder == "/") {
+            *problem = platform::SystemProblem(err);
             return false;
         }
-        folder = FolderOf(folder);
+        first.path = folder;
     }
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        const int err = errno;
-        *problem = err == EACCES || err == EPERM
-                       ? platform::OpenProblem{"permission denied: its folder may not be written", err}
-                       : platform::SystemProblem(err);
-        return false;
-    }
-    return true;
+    return platform::CheckReplaceable(target.exists ? target : first, problem);
 }
 
 // The lock file beside the registry file, opened read-only (a lock needs no more, so a lock file of

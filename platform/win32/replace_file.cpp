@@ -33,18 +33,22 @@ bool FailMoved(OpenProblem* problem) {
     return Fail(problem, {"it was moved or deleted while it was being written", EAGAIN});
 }
 
-// The folder a name lies in, as a name: "." for a bare name, "/" for one in the root.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The folder refuses a new file, or a rename over a file.
 OpenProblem FolderRefuses(int err) {
     return {"permission denied: its folder may not be written", err};
 }
 
 } // namespace
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem) {
     *target = WriteTarget{};
@@ -177,9 +181,12 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     if (!CheckReplaceable(target, problem)) {
         return false;
     }
-    const size_t slash = target.path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
+    // Beside the target ("" + "/.name…" for a file in the root).
+    std::string folder = FolderOf(target.path);
+    if (folder == "/") {
+        folder.clear();
+    }
+    const std::string base = LastNameOf(target.path);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";

@@ -28,6 +28,11 @@ struct WriteTarget {
     bool IsRegular() const { return exists && S_ISREG(status.st_mode); }
 };
 
+// The folder a name lies in, as a name: "." for a bare name, "/" for one in the root.
+std::string FolderOf(const std::string& path);
+// The last part of a name, the name in its folder.
+std::string LastNameOf(const std::string& path);
+
 // Follows the links of name as opening it would (the system's rules for links in shared folders
 // included), without /proc and without making the name absolute, so it works in a folder whose absolute
 // name is longer than a path may be. A name that does not exist is created as it is; a link whose final

@@ -163,6 +163,38 @@ TEST(DesStandIn, TimesInReferenceUnitsAndSeconds) {
     EXPECT_EQ(n->SetStartStop(5, 4), E_INVALIDARG);
 }
 
+// A timeline lasts until whatever ends last in it, however deep it lies: a clip, an effect on a group
+// or a transition in a nested composite.
+TEST(DesStandIn, DurationIsWhereTheLastObjectEnds) {
+    ComPtr<IAMTimeline> t = NewTimeline();
+    REFERENCE_TIME duration = -1;
+    ASSERT_EQ(t->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 0) << "an empty timeline";
+    EXPECT_EQ(t->GetDuration(nullptr), E_POINTER);
+
+    ComPtr<IAMTimelineObj> group = Node(t.Get(), TIMELINE_MAJOR_TYPE_GROUP);
+    ASSERT_EQ(t->AddGroup(group.Get()), S_OK);
+    ComPtr<IAMTimelineObj> composite = Node(t.Get(), TIMELINE_MAJOR_TYPE_COMPOSITE);
+    ComPtr<IAMTimelineObj> track = Node(t.Get(), TIMELINE_MAJOR_TYPE_TRACK);
+    As<IAMTimelineComp>(group)->VTrackInsBefore(composite.Get(), -1);
+    As<IAMTimelineComp>(composite)->VTrackInsBefore(track.Get(), -1);
+    ComPtr<IAMTimelineObj> clip = Node(t.Get(), TIMELINE_MAJOR_TYPE_SOURCE);
+    ComPtr<IAMTimelineObj> effect = Node(t.Get(), TIMELINE_MAJOR_TYPE_EFFECT);
+    ComPtr<IAMTimelineObj> transition = Node(t.Get(), TIMELINE_MAJOR_TYPE_TRANSITION);
+    clip->SetStartStop(0, 40000000);
+    effect->SetStartStop(10000000, 45000000);
+    transition->SetStartStop(30000000, 50000000);
+    ASSERT_EQ(As<IAMTimelineTrack>(track)->SrcAdd(clip.Get()), S_OK);
+    ASSERT_EQ(t->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 40000000);
+    ASSERT_EQ(As<IAMTimelineEffectable>(group)->EffectInsBefore(effect.Get(), -1), S_OK);
+    ASSERT_EQ(t->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 45000000);
+    ASSERT_EQ(As<IAMTimelineTransable>(composite)->TransAdd(transition.Get()), S_OK);
+    ASSERT_EQ(t->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 50000000);
+}
+
 TEST(DesStandIn, SubObjectFromTextOfEitherCase) {
     ComPtr<IAMTimeline> t = NewTimeline();
     ComPtr<IAMTimelineObj> n = Node(t.Get(), TIMELINE_MAJOR_TYPE_EFFECT);
