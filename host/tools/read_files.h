@@ -1,6 +1,4 @@
-// What an output name of the zelto tool leads to, found before anything is written: one of the tool's
-// own open descriptors (/dev/stdout, /dev/fd/3, a link to one), which is written into as it is, and
-// the files the run reads, which an output may never replace.
+// The files a run of the zelto tool reads, which an output may never replace.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,14 +8,6 @@
 #include <vector>
 
 namespace host {
-
-// The number of the open descriptor of this process that name leads to, or -1 when it leads elsewhere
-// (or cannot be followed). The name is followed link by link, as opening it would, up to a bounded
-// number of links: a name whose folder is this process's descriptor folder (/proc/self/fd,
-// /proc/<its pid>/fd, /proc/thread-self/fd, /dev/fd) and whose last part is the number of an open
-// descriptor names that descriptor. A name that leads to the same file as a descriptor does not: the
-// file is meant, not the descriptor.
-int OwnDescriptorOf(const std::string& name);
 
 // A file the run reads, by its device and inode, and what it is for a message ("the project file").
 struct ReadFile {
@@ -39,5 +29,12 @@ const ReadFile* FindReadFile(const struct stat& status, const std::vector<ReadFi
 
 // The data folder of a module: beside it, named after it without its extension.
 std::string ModuleDataFolder(const std::string& modulePath);
+
+struct Project;
+
+// The files a make reads: the project, the media it names, the registry, the style's module (when it is
+// known) and the files of its data folder.
+std::vector<ReadFile> FilesTheRunReads(const std::string& projectFile, const Project& project,
+                                       const std::string& modulePath);
 
 } // namespace host

@@ -1,0 +1,360 @@
+#include "host/tools/save_outputs.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "host/tools/messages.h"
+#include "platform/win32/unique_fd.h"
+
+namespace host {
+
+namespace {
+
+// As many links as the system itself follows for one name.
+constexpr int kMaxLinks = 40;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor number as the descriptor folder spells it: decimal digits, no leading zero.
+int DescriptorNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) {
+        return -1;
+    }
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+// Writes all of text into fd (standard output, a pipe, a terminal, a device) as fast as it takes it,
+// waiting in the watch, so that a cancel ends a wait for a full pipe whose reader does not read. A
+// descriptor that may block gets at most PIPE_BUF bytes a time, which a pipe ready for writing takes at
+// once. "" when all is written, else why not; *cancelled when a cancel came first.
+std::string WriteInto(int fd, std::string_view text, const CancelWatch& watch, bool* cancelled) {
+    *cancelled = false;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool mayBlock =
+        flags >= 0 && (flags & O_NONBLOCK) == 0 && !(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+    while (!text.empty()) {
+        if (watch.WaitFor(fd, POLLOUT, -1) == CancelWatch::Wait::Cancelled) {
+            *cancelled = true;
+            return {};
+        }
+        const ssize_t n =
+            ::write(fd, text.data(), mayBlock ? std::min<size_t>(text.size(), PIPE_BUF) : text.size());
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return ErrnoText();
+        }
+        if (n == 0) {
+            return std::strerror(ENOSPC);
+        }
+        text.remove_prefix(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return {};
+}
+
+// A pipe without a reader is tried again this often, and after this many tries the wait is said.
+constexpr int kReaderRetryMs = 100;
+constexpr int kReaderTriesBeforeSaying = 10;
+
+// Opens what is not a regular file (a pipe, a terminal, a device) to write into it, without blocking: a
+// pipe without a reader is tried again until one comes, or a cancel. What is opened must be what was
+// looked up: a file put in its place meanwhile is closed untouched (opening neither creates nor
+// truncates). -1 with *problem set on failure, or with *cancelled set.
+int OpenInto(const std::string& name, const platform::WriteTarget& target, const CancelWatch& watch,
+             bool* cancelled, std::string* problem) {
+    *cancelled = false;
+    const bool pipe = S_ISFIFO(target.status.st_mode);
+    for (int tries = 1;; ++tries) {
+        const int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat opened {};
+            if (::fstat(fd, &opened) != 0 || opened.st_dev != target.status.st_dev ||
+                opened.st_ino != target.status.st_ino) {
+                ::close(fd);
+                *problem = pipe ? "it was replaced by another file while waiting for a reader"
+                                : "it was replaced by another file while it was being opened";
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != EINTR && !(pipe && errno == ENXIO)) {
+            *problem = ErrnoText();
+            return -1;
+        }
+        if (pipe && tries == kReaderTriesBeforeSaying) {
+            std::fprintf(stderr, "waiting for a reader of %s (Ctrl-C stops)\n", name.c_str());
+        }
+        if (watch.WaitFor(-1, 0, kReaderRetryMs) == CancelWatch::Wait::Cancelled) {
+            *cancelled = true;
+            return -1;
+        }
+    }
+}
+
+// A title or credits timeline lies beside the production's: "holiday.xml" gives "holiday.title.xml".
+std::string TextOutputPath(const std::string& output, const char* kind) {
+    std::string base = output;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".xml") == 0) {
+        base.resize(base.size() - 4);
+    }
+    return base + "." + kind + ".xml";
+}
+
+// Why a file cannot be written, for a message.
+std::string WriteProblem(const platform::OpenProblem& problem) {
+    // Creating a file in a folder that does not exist.
+    return problem.error == ENOENT ? "no such folder" : problem.reason;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to; ++i) {
+        text += (i == from ? "" : i + 1 == to ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+// Whether two targets are one file: the same file, or the same name in the same folder when neither
+// exists yet.
+bool SameTarget(const platform::WriteTarget& a, const platform::WriteTarget& b) {
+    if (a.exists || b.exists) {
+        return a.exists && b.exists && a.status.st_dev == b.status.st_dev &&
+               a.status.st_ino == b.status.st_ino;
+    }
+    struct stat folderA {
+    }, folderB{};
+    return platform::LastNameOf(a.path) == platform::LastNameOf(b.path) &&
+           ::stat(platform::FolderOf(a.path).c_str(), &folderA) == 0 &&
+           ::stat(platform::FolderOf(b.path).c_str(), &folderB) == 0 && folderA.st_dev == folderB.st_dev &&
+           folderA.st_ino == folderB.st_ino;
+}
+
+// The tool's descriptor n, for a message.
+std::string DescriptorName(int n) {
+    return n == 0   ? "standard input"
+           : n == 1 ? "standard output"
+           : n == 2 ? "standard error"
+                    : "descriptor " + std::to_string(n);
+}
+
+} // namespace
+
+int OwnDescriptorOf(const std::string& name) {
+    // This process's descriptor folders, held open while the name is followed, so each keeps its inode.
+    std::vector<struct stat> fdFolders;
+    platform::UniqueFd held[2];
+    const char* folders[] = {"/proc/self/fd", "/proc/thread-self/fd"};
+    for (int i = 0; i < 2; ++i) {
+        held[i].Reset(::open(folders[i], O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (held[i] && ::fstat(held[i].Get(), &st) == 0) {
+            fdFolders.push_back(st);
+        }
+    }
+    if (fdFolders.empty()) {
+        return -1; // without /proc no name leads to a descriptor
+    }
+    platform::UniqueFd base; // the folder a relative link is read from; the working folder at first
+    std::string current = name;
+    for (int hop = 0; hop <= kMaxLinks && !current.empty(); ++hop) {
+        const std::string last = platform::LastNameOf(current);
+        platform::UniqueFd dir(::openat(base ? base.Get() : AT_FDCWD, platform::FolderOf(current).c_str(),
+                                        O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!dir || ::fstat(dir.Get(), &st) != 0) {
+            return -1;
+        }
+        for (const struct stat& fdFolder : fdFolders) {
+            if (SameFile(st, fdFolder)) {
+                const int n = DescriptorNumber(last);
+                return n >= 0 && ::fcntl(n, F_GETFD) != -1 ? n : -1;
+            }
+        }
+        struct stat link {};
+        if (last.empty() || ::fstatat(dir.Get(), last.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(link.st_mode)) {
+            return -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlinkat(dir.Get(), last.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) {
+            return -1;
+        }
+        current.assign(target, static_cast<size_t>(n));
+        base = std::move(dir);
+    }
+    return -1;
+}
+
+int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<ReadFile>& reads,
+                OutputPlan* plan) {
+    *plan = OutputPlan();
+    // A name that leads to one of the tool's open descriptors (/dev/stdout) is written into it, at its
+    // place, as standard output is, never replaced by name: the shell that opened it meant it so.
+    if (const int own = OwnDescriptorOf(name); own >= 0) {
+        // What the tool was given has no close-on-exec flag; what it opened itself (its cancel pipes)
+        // has, and is no output.
+        if (const int flags = ::fcntl(own, F_GETFD); flags < 0 || (flags & FD_CLOEXEC) != 0) {
+            return Fail(name + ": cannot be written: it leads to a descriptor the tool opened itself");
+        }
+        struct stat st {};
+        if (kinds.size() > 1 && ::fstat(own, &st) == 0 && S_ISREG(st.st_mode)) {
+            return Fail(name + ": cannot be written: it leads to the tool's " + DescriptorName(own) +
+                        ", not to a file the title and the credits can be saved beside");
+        }
+        if (kinds.size() > 1) {
+            return Fail(name + ": cannot be written: it is not a regular file");
+        }
+        plan->descriptor = own;
+        return 0;
+    }
+    struct stat given {};
+    const bool givenIsLink = ::lstat(name.c_str(), &given) == 0 && S_ISLNK(given.st_mode);
+    for (const char* kind : kinds) {
+        // The title and the credits lie beside the file the production goes to, never beside a link.
+        const std::string path =
+            kind == nullptr ? name : TextOutputPath(givenIsLink ? plan->targets.front().path : name, kind);
+        platform::WriteTarget target;
+        platform::OpenProblem problem;
+        if (!platform::ResolveWriteTarget(path, &target, &problem)) {
+            return Fail(path + ": cannot be written: " + problem.reason);
+        }
+        if (target.exists && S_ISDIR(target.status.st_mode)) {
+            return Fail(path + ": cannot be written: it is a folder");
+        }
+        if (target.exists && !target.IsRegular() && kinds.size() > 1) {
+            return Fail(path + ": cannot be written: it is not a regular file");
+        }
+        for (size_t i = 0; i < plan->targets.size(); ++i) {
+            if (SameTarget(plan->targets[i], target)) {
+                return Fail(path + ": cannot be written: it is the same file as " + plan->names[i]);
+            }
+        }
+        if (target.IsRegular()) {
+            if (const ReadFile* read = FindReadFile(target.status, reads)) {
+                return Fail(path + ": cannot be written: it is " + read->what + ", which this run reads");
+            }
+        }
+        plan->names.push_back(path);
+        plan->targets.push_back(std::move(target));
+    }
+    return 0;
+}
+
+int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<std::string>& timelines,
+                const std::vector<ReadFile>& reads, CancelWatch& watch) {
+    if (watch.Cancelled()) {
+        return watch.Exit();
+    }
+    bool cancelled = false;
+    if (name.empty() || name == "-") {
+        const std::string problem = WriteInto(STDOUT_FILENO, timelines.front(), watch, &cancelled);
+        if (cancelled) {
+            return watch.Exit();
+        }
+        if (!problem.empty()) {
+            return Fail("the timeline cannot be written to standard output: " + problem);
+        }
+        return watch.Cancelled() ? watch.Exit() : 0;
+    }
+    OutputPlan plan;
+    if (const int status = PlanOutputs(name, kinds, reads, &plan); status != 0) {
+        return status;
+    }
+    const std::vector<std::string>& names = plan.names;
+    const std::vector<platform::WriteTarget>& targets = plan.targets;
+    if (plan.descriptor >= 0 || (targets.front().exists && !targets.front().IsRegular())) {
+        std::string problem;
+        platform::UniqueFd opened;
+        if (plan.descriptor < 0) {
+            opened.Reset(OpenInto(name, targets.front(), watch, &cancelled, &problem));
+        }
+        const int fd = plan.descriptor >= 0 ? plan.descriptor : opened.Get();
+        if (!cancelled && fd >= 0) {
+            problem = WriteInto(fd, timelines.front(), watch, &cancelled);
+        }
+        if (cancelled) {
+            return watch.Exit();
+        }
+        if (problem.empty() && !opened.Close()) {
+            problem = ErrnoText();
+        }
+        if (!problem.empty()) {
+            return Fail(name + ": cannot be written: " + problem);
+        }
+        return watch.Cancelled() ? watch.Exit() : 0;
+    }
+    // A temporary file not renamed into place goes with its replacement, however this ends; a second
+    // signal, which ends the process at once, removes it too.
+    struct Forget {
+        ~Forget() {
+            for (size_t i = 0; i < kMaxOutputs; ++i) {
+                ForgetTemporary(i);
+            }
+        }
+    } forget;
+    std::vector<platform::FileReplacement> replacements(timelines.size());
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        if (watch.Cancelled()) {
+            return watch.Exit();
+        }
+        platform::OpenProblem problem;
+        DelayHardStop();
+        const bool begun = replacements[i].Begin(targets[i], 0666, &problem);
+        if (begun) {
+            RegisterTemporary(i, replacements[i].TemporaryPath());
+        }
+        AllowHardStop();
+        if (!begun || !replacements[i].Write(timelines[i], &problem)) {
+            return Fail(names[i] + ": cannot be written: " + WriteProblem(problem));
+        }
+    }
+    // The renames complete the output: a cancel before them saves nothing; once they have begun, every
+    // signal waits until they are done, so the files are all old or all new.
+    DelayHardStop();
+    if (!watch.BeginCommit()) {
+        AllowHardStop();
+        return watch.Exit();
+    }
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        platform::OpenProblem problem;
+        if (!replacements[i].Commit(&problem)) {
+            // Rare (a mount point in the way): every check was made before the first rename.
+            const std::string saved =
+                i == 0 ? "nothing was saved"
+                       : "saved " + Listed(names, 0, i) + ", not " + Listed(names, i, names.size());
+            Fail(names[i] + ": cannot be written: " + problem.reason + "; " + saved);
+            AllowHardStop();
+            return kExitFailure;
+        }
+        ForgetTemporary(i);
+        std::fprintf(stderr, "saved %s\n", names[i].c_str());
+    }
+    AllowHardStop();
+    return 0;
+}
+
+} // namespace host
