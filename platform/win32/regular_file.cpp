@@ -31,6 +31,10 @@ std::string ReasonText(int err) {
         return "is a folder";
     case ENAMETOOLONG:
         return "name too long";
+    case ELOOP:
+        return "too many symbolic links (a loop of them?)";
+    case EFBIG:
+        return "file too large";
     default:
         return std::strerror(err);
     }

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/win32/file_access.h"
+#include "platform/win32/process_hooks.h"
 #include "platform/win32/unique_fd.h"
 
 namespace platform {
@@ -36,6 +40,39 @@ bool FailMoved(OpenProblem* problem) {
 // The folder refuses a new file, or a rename over a file.
 OpenProblem FolderRefuses(int err) {
     return {"permission denied: its folder may not be written", err};
+}
+
+// The inode flags (chattr) of the file open as fd, 0 when it has none or they cannot be read.
+int FlagsOf(int fd) {
+    int flags = 0;
+    return fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// What the flags of an existing target and of its folder forbid: replacing the file, making a file in
+// the folder or renaming one there. A file or folder that cannot be opened to ask is left to the system.
+bool FlagsAllowReplacing(const WriteTarget& target, const std::string& folder, OpenProblem* problem) {
+    if (target.exists) {
+        const UniqueFd file(
+            ::open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        const int flags = FlagsOf(file.Get());
+        if ((flags & FS_IMMUTABLE_FL) != 0) {
+            return Fail(problem, {"it is immutable (chattr +i) and may not be replaced", EPERM});
+        }
+        if ((flags & FS_APPEND_FL) != 0) {
+            return Fail(problem, {"it is append-only (chattr +a) and may not be replaced", EPERM});
+        }
+    }
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int flags = FlagsOf(dir.Get());
+    if ((flags & FS_IMMUTABLE_FL) != 0) {
+        return Fail(problem, {"its folder is immutable (chattr +i): no file may be made in it", EPERM});
+    }
+    if ((flags & FS_APPEND_FL) != 0) {
+        return Fail(
+            problem,
+            {"its folder is append-only (chattr +a): no file in it may be replaced or renamed", EPERM});
+    }
+    return true;
 }
 
 } // namespace
@@ -71,6 +108,7 @@ bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProble
             return Fail(problem, SystemProblem(err));
         }
         target->path = name;
+        target->folderFound = ::stat(FolderOf(name).c_str(), &target->folderStatus) == 0;
         return true;
     }
     if (::fstat(fd.Get(), &target->status) != 0) {
@@ -114,6 +152,7 @@ bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProble
         return FailMoved(problem);
     }
     target->path = std::move(path);
+    target->folderFound = ::stat(FolderOf(target->path).c_str(), &target->folderStatus) == 0;
     return true;
 }
 
@@ -124,12 +163,15 @@ bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem) {
     if (target.exists && !target.IsRegular()) {
         return Fail(problem, {"not a regular file", 0});
     }
+    const std::string folder = FolderOf(target.path);
+    if (!FlagsAllowReplacing(target, folder, problem)) {
+        return false;
+    }
     // Root may write any file; anyone else only what the permission bits allow them.
     if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
         return FailErrno(problem);
     }
     // The new content is made beside the target and renamed over it.
-    const std::string folder = FolderOf(target.path);
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
         return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
@@ -145,15 +187,19 @@ bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem) {
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
-      fd_(std::exchange(other.fd_, -1)) {}
+    : folderName_(std::move(other.folderName_)), name_(std::move(other.name_)),
+      temporary_(std::exchange(other.temporary_, {})), folder_(std::exchange(other.folder_, -1)),
+      fd_(std::exchange(other.fd_, -1)), token_(std::exchange(other.token_, -1)) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     if (this != &other) {
         Discard();
-        target_ = std::move(other.target_);
+        folderName_ = std::move(other.folderName_);
+        name_ = std::move(other.name_);
         temporary_ = std::exchange(other.temporary_, {});
+        folder_ = std::exchange(other.folder_, -1);
         fd_ = std::exchange(other.fd_, -1);
+        token_ = std::exchange(other.token_, -1);
     }
     return *this;
 }
@@ -162,14 +208,23 @@ FileReplacement::~FileReplacement() {
     Discard();
 }
 
+std::string FileReplacement::TemporaryPath() const {
+    return temporary_.empty() ? std::string() : (folderName_ == "/" ? "" : folderName_) + "/" + temporary_;
+}
+
 void FileReplacement::Discard() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporary_.c_str(), 0);
         temporary_.clear();
+        TheProcessHooks().temporaryGone(std::exchange(token_, -1));
+    }
+    if (folder_ >= 0) {
+        ::close(folder_);
+        folder_ = -1;
     }
 }
 
@@ -181,42 +236,73 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     if (!CheckReplaceable(target, problem)) {
         return false;
     }
-    // Beside the target ("" + "/.name…" for a file in the root).
-    std::string folder = FolderOf(target.path);
-    if (folder == "/") {
-        folder.clear();
+    folderName_ = FolderOf(target.path);
+    name_ = LastNameOf(target.path);
+    // The folder looked up, held from now on: what follows happens in it, wherever it is moved. One
+    // that may be written but not read is held all the same, only not flushed.
+    folder_ = ::open(folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 && errno == EACCES) {
+        folder_ = ::open(folderName_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    const std::string base = LastNameOf(target.path);
+    struct stat folder {};
+    if (folder_ < 0 || ::fstat(folder_, &folder) != 0) {
+        return FailErrno(problem);
+    }
+    if (target.folderFound &&
+        (folder.st_dev != target.folderStatus.st_dev || folder.st_ino != target.folderStatus.st_ino)) {
+        return FailMoved(problem);
+    }
+    // The file replaced is the one looked up, and what it keeps is read from it.
+    FileAttributes attributes;
+    if (target.exists) {
+        const UniqueFd old(
+            ::openat(folder_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat now {};
+        if (old ? ::fstat(old.Get(), &now) != 0
+                : ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno == ENOENT ? FailMoved(problem) : FailErrno(problem);
+        }
+        if (now.st_dev != target.status.st_dev || now.st_ino != target.status.st_ino) {
+            return FailMoved(problem);
+        }
+        // A file that may be written but not read gives its attributes by name.
+        if (!ReadFileAttributes(old.Get(), target.path, true, &attributes, problem)) {
+            return false;
+        }
+    }
+    // Beside the target; a name as long as a file name can be leaves no room for the rest: its start
+    // stands for it. The hooks know of the file before a signal can end the process and leave it.
+    ProcessHooks& hooks = TheProcessHooks();
+    hooks.makingTemporary();
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        // A name as long as a file name can be leaves no room for the rest: its start stands for it.
-        temporary_ = folder + "/." + base.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
-        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    target.exists ? 0600 : newMode);
+        temporary_ = "." + name_.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
+        fd = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      target.exists ? 0600 : newMode);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
+    const int err = errno;
+    token_ = hooks.temporaryMade(folder_, temporary_.c_str(), fd >= 0);
     if (fd < 0) {
-        const int err = errno;
         temporary_.clear();
         return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }
     fd_ = fd;
-    target_ = target.path;
     if (target.exists) {
         const struct stat& old = target.status;
         const bool groupKept = ::fchown(fd_, old.st_uid, old.st_gid) == 0 ||
                                ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
         mode_t mode = old.st_mode & 0777;
+        std::string acl = attributes.acl;
         if (!groupKept) {
-            mode = (mode & 0707) | ((mode & 07) << 3);
+            GroupAsOthers(&mode, &acl);
         }
-        if (::fchmod(fd_, mode) != 0) {
-            const OpenProblem why = SystemProblem(errno);
+        if (!SetAccess(fd_, mode, acl, problem) || !SetExtendedAttributes(fd_, attributes, problem)) {
             Discard();
-            return Fail(problem, why);
+            return false;
         }
     }
     return true;
@@ -245,16 +331,14 @@ bool FileReplacement::Commit(OpenProblem* problem, struct stat* written) {
     if (::close(fd) != 0) {
         return FailErrno(problem);
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
         const int err = errno;
         return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }
     temporary_.clear();
-    // The rename itself reaches the disk with the folder.
-    const UniqueFd dir(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) {
-        ::fsync(dir.Get());
-    }
+    TheProcessHooks().temporaryGone(std::exchange(token_, -1));
+    // The rename itself reaches the disk with the folder (not when the folder may not be read).
+    ::fsync(folder_);
     return true;
 }
 

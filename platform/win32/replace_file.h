@@ -2,7 +2,10 @@
 // a temporary name beside the real file and renamed over it once complete, so a reader finds the old
 // file or the new one, never half of one. What the user set up stays: a symbolic link is followed to its
 // final target, which is the file replaced (the link stays a link); the file keeps its permission bits,
-// its owner and its group where the system allows; a file the user may not write is refused.
+// its access control list, its extended attributes, and its owner and group where the system allows; a
+// file the user may not write, or one its flags or its folder's keep from being replaced, is refused.
+// Every step after the look-up goes through the folder's descriptor: a folder renamed meanwhile takes
+// the file with it, and nothing is left behind in it. The process's hooks learn of every temporary file.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,6 +28,8 @@ struct WriteTarget {
     std::string path;
     bool exists = false;
     struct stat status {}; // of the final target, when it exists
+    bool folderFound = false;
+    struct stat folderStatus {}; // of the folder the final target lies in, when it was found
     bool IsRegular() const { return exists && S_ISREG(status.st_mode); }
 };
 
@@ -41,10 +46,11 @@ std::string LastNameOf(const std::string& path);
 bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem);
 
 // Every check Begin makes before it creates anything: the target is a regular file or does not exist,
-// the user may write it, and its folder lets a file be made there and renamed over it (in a folder
-// whose sticky bit is set, only the owner of the file or of the folder may). False with *problem set
-// when the replacement would be refused: EACCES or EPERM for a permission, "its folder may not be
-// written" in the reason when the folder is what refuses.
+// neither it nor its folder is immutable or append-only, the user may write it, and its folder lets a
+// file be made there and renamed over it (in a folder whose sticky bit is set, only the owner of the
+// file or of the folder may). False with *problem set when the replacement would be refused: EACCES or
+// EPERM for a permission or a flag, "its folder may not be written" in the reason when the folder's
+// permissions are what refuse.
 bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem);
 
 // One replacement of a regular file: Begin, Write, then Commit; without Commit (an error, a cancel) the
@@ -59,10 +65,13 @@ public:
     ~FileReplacement();
 
     // Creates the temporary file ".<name>.<process>-<n>.tmp" beside target.path (the start of a long
-    // name stands for it). A target CheckReplaceable refuses is refused before anything is made; an
-    // existing one's permission bits (set-user-id, set-group-id and sticky bits dropped), owner and group
-    // are given to the temporary file (when its group cannot be kept, the group's bits become those of
-    // others, so no other group gains access). A new file gets newMode less the umask.
+    // name stands for it). A target CheckReplaceable refuses is refused before anything is made, and so
+    // is one whose folder or file is no longer the one looked up. An existing one's permission bits
+    // (set-user-id, set-group-id and sticky bits dropped), access control list, extended attributes,
+    // owner and group are given to the temporary file: when its group cannot be kept, the group gets the
+    // rights of others, and when its list cannot be kept, the group gets no more than the list gave it,
+    // so nobody gains access. An attribute that cannot be kept refuses the replacement. A new file gets
+    // newMode less the umask.
     bool Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem);
     // Writes all of data to the temporary file and flushes it to the disk.
     bool Write(std::string_view data, OpenProblem* problem);
@@ -70,14 +79,20 @@ public:
     // status of the file now in place.
     bool Commit(OpenProblem* problem, struct stat* written = nullptr);
 
-    const std::string& TemporaryPath() const { return temporary_; }
+    // The temporary file's name, joined to its folder's name as looked up.
+    std::string TemporaryPath() const;
+    // The descriptor of the target's folder, from Begin on.
+    int Folder() const { return folder_; }
 
 private:
     void Discard();
 
-    std::string target_;
-    std::string temporary_;
+    std::string folderName_;
+    std::string name_;
+    std::string temporary_; // the name in the folder
+    int folder_ = -1;
     int fd_ = -1;
+    int token_ = -1; // the process hooks' for the temporary file
 };
 
 } // namespace platform

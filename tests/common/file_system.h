@@ -1,12 +1,14 @@
 // File-system settings that tests make in a child process or clean up by themselves: a view of the
-// mounts without /proc, and folders whose absolute names are longer than a path may be (PATH_MAX), made
-// and removed with calls relative to an open folder, as no absolute name reaches into them.
+// mounts without /proc, folders whose absolute names are longer than a path may be (PATH_MAX), made and
+// removed with calls relative to an open folder, as no absolute name reaches into them, and inode flags.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,3 +92,39 @@ inline bool RemoveTree(const std::string& parent, const std::string& name) {
     ::close(fd);
     return removed;
 }
+
+// An inode flag on a file or a folder (chattr +i, +a: FS_IMMUTABLE_FL, FS_APPEND_FL), set for a test and
+// cleared however it ends, so that the test's files can be removed.
+class InodeFlag {
+public:
+    InodeFlag(const std::string& path, int flag) : path_(path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= flag;
+            set_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ~InodeFlag() {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    InodeFlag(const InodeFlag&) = delete;
+    InodeFlag& operator=(const InodeFlag&) = delete;
+    // False where the flag cannot be set (a file system without flags, no privilege for them).
+    bool Set() const { return set_; }
+
+private:
+    std::string path_;
+    bool set_ = false;
+};

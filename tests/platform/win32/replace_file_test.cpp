@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/process_hooks.h"
+#include "tests/common/access_control.h"
 #include "tests/common/child_process.h"
 #include "tests/common/file_system.h"
 #include "tests/common/folder_names.h"
@@ -63,6 +67,7 @@ protected:
         }
         return "";
     }
+    static std::string LastName(const std::string& path) { return fs::path(path).filename().string(); }
     // The names in the folder but the ones given.
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
@@ -376,6 +381,173 @@ TEST_F(ReplaceFileTest, AnotherUsersFileInASharedFolderIsRefusedBeforeAnythingIs
     EXPECT_EQ("old", Read(theirs));
     EXPECT_EQ("new", Read(own));
     EXPECT_EQ((std::vector<std::string>{"own.xml", "theirs.xml"}), FolderNames(Path("shared")));
+}
+
+// What the user set up beyond the permission bits stays: the access control list, whose mask the group's
+// bits show while it is there (the owning group must not gain the mask's rights), and the extended
+// attributes. A file without a list gets none, also in a folder whose default list gives new files one.
+TEST_F(ReplaceFileTest, KeepsTheAccessControlListAndExtendedAttributes) {
+    const struct {
+        const char* what;
+        std::string list;
+    } cases[] = {
+        {"a named user may read, the group nothing", acl::Make({{acl::kUserObj, 6},
+                                                                {acl::kUser, 4, 65534},
+                                                                {acl::kGroupObj, 0},
+                                                                {acl::kMask, 4},
+                                                                {acl::kOther, 0}})},
+        {"the group may read, a named group may write", acl::Make({{acl::kUserObj, 6},
+                                                                   {acl::kGroupObj, 4},
+                                                                   {acl::kGroup, 6, 65534},
+                                                                   {acl::kMask, 6},
+                                                                   {acl::kOther, 0}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Write("listed.xml", "old", 0600);
+        if (!acl::Give(file, c.list)) {
+            GTEST_SKIP() << "this file system keeps no access control lists";
+        }
+        ASSERT_EQ(0, ::setxattr(file.c_str(), "user.origin", "dotfiles", 8, 0));
+        const mode_t shown = Mode(file) & 07777;
+        ASSERT_EQ("", Replace(file, "new"));
+        EXPECT_EQ("new", Read(file));
+        EXPECT_EQ(c.list, acl::Attribute(file, acl::kAttribute));
+        EXPECT_EQ(shown, Mode(file) & 07777);
+        EXPECT_EQ("dotfiles", acl::Attribute(file, "user.origin"));
+    }
+
+    fs::create_directory(Path("listing"));
+    const std::string inherited = acl::Make(
+        {{acl::kUserObj, 6}, {acl::kUser, 6, 65534}, {acl::kGroupObj, 4}, {acl::kMask, 6}, {acl::kOther, 4}});
+    ASSERT_EQ(0, ::setxattr(Path("listing").c_str(), "system.posix_acl_default", inherited.data(),
+                            inherited.size(), 0));
+    const std::string plain = Write("listing/plain.xml", "old", 0644);
+    ASSERT_EQ(0, ::removexattr(plain.c_str(), acl::kAttribute));
+    ASSERT_EQ("", Replace(plain, "new"));
+    EXPECT_EQ("", acl::Attribute(plain, acl::kAttribute)) << "the folder's list is not the file's";
+    EXPECT_EQ(0644u, Mode(plain) & 07777);
+}
+
+// A flag that forbids the replacement, on the file or on its folder, is found before anything is made and
+// named as what it is; the file stays as it was and nothing is left beside it.
+TEST_F(ReplaceFileTest, FlagsThatForbidReplacingAreNamedBeforeAnythingIsMade) {
+    const struct {
+        const char* what;
+        bool onFolder;
+        int flag;
+        const char* reason;
+    } cases[] = {
+        {"an immutable file", false, FS_IMMUTABLE_FL, "it is immutable (chattr +i) and may not be replaced"},
+        {"an append-only file", false, FS_APPEND_FL, "it is append-only (chattr +a) and may not be replaced"},
+        {"an immutable folder", true, FS_IMMUTABLE_FL,
+         "its folder is immutable (chattr +i): no file may be made in it"},
+        {"an append-only folder", true, FS_APPEND_FL,
+         "its folder is append-only (chattr +a): no file in it may be replaced or renamed"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("flags" + std::to_string(++n));
+        fs::create_directory(folder);
+        const std::string file = Write(LastName(folder) + "/t.xml", "old");
+        const InodeFlag flag(c.onFolder ? folder : file, c.flag);
+        if (!flag.Set()) {
+            GTEST_SKIP() << "no inode flags can be set here (a file system without them, or no privilege)";
+        }
+        platform::WriteTarget target;
+        platform::OpenProblem problem;
+        platform::FileReplacement replacement;
+        ASSERT_TRUE(platform::ResolveWriteTarget(file, &target, &problem)) << problem.reason;
+        EXPECT_FALSE(replacement.Begin(target, 0666, &problem));
+        EXPECT_EQ(c.reason, problem.reason);
+        EXPECT_EQ(EPERM, problem.error);
+        EXPECT_EQ("old", Read(file));
+        EXPECT_EQ(std::vector<std::string>{"t.xml"}, FolderNames(folder));
+    }
+}
+
+// Every step after the look-up goes through the folder: a folder renamed while its file is replaced takes
+// the new file along, and a replacement given up there leaves nothing in it.
+TEST_F(ReplaceFileTest, AFolderRenamedDuringAReplacementLeavesNothingBehind) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "given up");
+        fs::create_directory(Path("before"));
+        Write("before/t.xml", "old");
+        {
+            platform::WriteTarget target;
+            platform::FileReplacement replacement;
+            platform::OpenProblem problem;
+            ASSERT_TRUE(platform::ResolveWriteTarget(Path("before/t.xml"), &target, &problem));
+            ASSERT_TRUE(replacement.Begin(target, 0666, &problem)) << problem.reason;
+            ASSERT_TRUE(replacement.Write("new", &problem)) << problem.reason;
+            fs::rename(Path("before"), Path("after"));
+            if (commit) {
+                ASSERT_TRUE(replacement.Commit(&problem)) << problem.reason;
+            }
+        }
+        EXPECT_EQ(commit ? "new" : "old", Read(Path("after/t.xml")));
+        EXPECT_EQ(std::vector<std::string>{"t.xml"}, FolderNames(Path("after")));
+        fs::remove_all(Path("after"));
+    }
+}
+
+// What the process's hooks heard, in order.
+std::vector<std::string> g_heard;
+int g_heardFolder = -1;
+
+// The process's hooks learn of every temporary file: before it is made, once it is (in its folder's
+// descriptor, by its name), and once it is gone, renamed into place or removed. A replacement refused
+// before anything is made tells them nothing.
+TEST_F(ReplaceFileTest, EveryTemporaryFileIsToldToTheProcessHooks) {
+    platform::ProcessHooks& hooks = platform::TheProcessHooks();
+    const platform::ProcessHooks saved = hooks;
+    hooks.makingTemporary = [] { g_heard.push_back("making"); };
+    hooks.temporaryMade = [](int folder, const char* name, bool made) {
+        g_heardFolder = folder;
+        g_heard.push_back(std::string(made ? "made " : "not made ") + name);
+        return 7;
+    };
+    hooks.temporaryGone = [](int token) { g_heard.push_back("gone " + std::to_string(token)); };
+    struct Restore {
+        platform::ProcessHooks saved;
+        ~Restore() { platform::TheProcessHooks() = saved; }
+    } restore{saved};
+
+    const std::string file = Write("t.xml", "old");
+    const std::string temporary = ".t.xml." + std::to_string(::getpid()) + "-0.tmp";
+    struct stat folder {};
+    ASSERT_EQ(0, ::stat(dir_.c_str(), &folder));
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "given up");
+        g_heard.clear();
+        {
+            platform::WriteTarget target;
+            platform::FileReplacement replacement;
+            ASSERT_TRUE(platform::ResolveWriteTarget(file, &target, nullptr));
+            ASSERT_TRUE(replacement.Begin(target, 0666, nullptr));
+            struct stat told {};
+            ASSERT_EQ(0, ::fstat(g_heardFolder, &told));
+            EXPECT_TRUE(told.st_dev == folder.st_dev && told.st_ino == folder.st_ino);
+            ASSERT_TRUE(replacement.Write("new", nullptr));
+            if (commit) {
+                ASSERT_TRUE(replacement.Commit(nullptr));
+            }
+        }
+        EXPECT_EQ((std::vector<std::string>{"making", "made " + temporary, "gone 7"}), g_heard);
+    }
+
+    g_heard.clear();
+    const std::string locked = Write("locked.xml", "old", 0444);
+    const int refused = RunInChild([&] {
+        platform::WriteTarget target;
+        platform::FileReplacement replacement;
+        return BecomeUnprivileged() && platform::ResolveWriteTarget(locked, &target, nullptr) &&
+                       !replacement.Begin(target, 0666, nullptr) && g_heard.empty()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(0, refused);
 }
 
 } // namespace
