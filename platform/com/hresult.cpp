@@ -58,6 +58,13 @@ constexpr Known kKnown[] = {
     {FromWin32(ERROR_WRITE_FAULT), "ERROR_WRITE_FAULT",
      "the registry file could not be written; is the disk full?"},
     {FromWin32(ERROR_READ_FAULT), "ERROR_READ_FAULT", "the registry file could not be read"},
+    {FromWin32(ERROR_LOCK_FAILED), "ERROR_LOCK_FAILED",
+     "the registry's lock file could not be locked (does its file system have no file locks?); nothing was "
+     "changed"},
+    {FromWin32(ERROR_FILE_TOO_LARGE), "ERROR_FILE_TOO_LARGE",
+     "file too large: the registry file would pass the limit on the size of files (ulimit -f); nothing was "
+     "changed"},
+    {FromWin32(ERROR_CANCELLED), "ERROR_CANCELLED", "cancelled; nothing was changed"},
     {FromWin32(ERROR_MORE_DATA), "ERROR_MORE_DATA", "the data is larger than the room given for it"},
     {FromWin32(ERROR_NO_MORE_ITEMS), "ERROR_NO_MORE_ITEMS", "no more entries"},
     {FromWin32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT",

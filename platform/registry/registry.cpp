@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/file_access.h"
+#include "platform/win32/process_hooks.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/replace_file.h"
 #include "platform/win32/unique_fd.h"
@@ -32,6 +34,8 @@ constexpr uintptr_t kFirstHive = 0x80000000u;
 constexpr uint64_t kMaxFileBytes = 64ull << 20;
 // How often a read retries when the value grows between asking its size and reading it.
 constexpr int kReadTries = 8;
+// A change starts over at most this often when its lock file is removed or replaced under it.
+constexpr int kLockRounds = 100;
 
 std::string Folded(std::string_view s) {
     std::string r(s);
@@ -700,6 +704,9 @@ LSTATUS WriteStatus(const platform::OpenProblem& problem) {
     if (problem.error == ENOENT) {
         return ERROR_PATH_NOT_FOUND;
     }
+    if (problem.error == EFBIG) {
+        return ERROR_FILE_TOO_LARGE;
+    }
     return ErrnoStatus(problem.error,
                        problem.error == ELOOP || problem.error == EISDIR || problem.error == ENOTDIR
                            ? ERROR_REGISTRY_CORRUPT
@@ -724,11 +731,35 @@ bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* p
     return platform::CheckReplaceable(target.exists ? target : first, problem);
 }
 
-// The lock file beside the registry file, opened read-only (a lock needs no more, so a lock file of
-// another user's locks out nobody who may read it), and only when it is a regular file: a link there is
-// not ours. With create, a missing one is made, readable by all whatever the umask, and given the
-// registry file's owner when root makes it. Without create, a missing one is answered with -1 and no
-// problem, an existing one is opened only to see that it can be. -1 with *problem set on failure.
+// Gives the lock file (open as fd) the access that lets exactly those use it who may write the registry
+// file target: a user who may only read the registry, or not even that, can never hold its lock. Its
+// owner and group are the registry's where the system allows. A new registry is its user's alone.
+void GiveLockAccess(int fd, const platform::WriteTarget& target) {
+    if (!target.exists) {
+        ::fchmod(fd, 0600);
+        return;
+    }
+    const uid_t owner = ::geteuid() == 0 ? target.status.st_uid : static_cast<uid_t>(-1);
+    const bool groupKept = ::fchown(fd, owner, target.status.st_gid) == 0 ||
+                           ::fchown(fd, static_cast<uid_t>(-1), target.status.st_gid) == 0;
+    platform::FileAttributes attributes;
+    platform::OpenProblem ignored;
+    if (!platform::ReadFileAttributes(-1, target.path, false, &attributes, &ignored)) {
+        attributes.acl.clear();
+    }
+    mode_t mode = target.status.st_mode & 0777;
+    // Another group than the registry's gets no more than others.
+    if (!groupKept) {
+        platform::GroupAsOthers(&mode, &attributes.acl);
+    }
+    platform::SetAccess(fd, platform::WritersOnly(mode), platform::AclWritersOnly(attributes.acl), &ignored);
+}
+
+// The lock file beside the registry file, opened for reading and writing (as a lock needs on file
+// systems that emulate it with record locks), and only when it is a regular file: a link there is not
+// ours. With create, a missing one is made, and one this user owns (or any, for root) gets the access
+// GiveLockAccess gives. Without create, a missing one is answered with -1 and no problem, an existing
+// one is opened only to see that it can be. -1 with *problem set on failure.
 int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& target, bool create,
                  platform::OpenProblem* problem) {
     *problem = {};
@@ -742,8 +773,7 @@ int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& targe
             if (!create) {
                 return -1;
             }
-            const int fd =
-                ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST) {
                 continue;
             }
@@ -751,22 +781,19 @@ int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& targe
                 *problem = platform::SystemProblem(errno);
                 return -1;
             }
-            ::fchmod(fd, 0644);
-            if (::geteuid() == 0 && target.exists) {
-                [[maybe_unused]] const int ignored = ::fchown(fd, target.status.st_uid, target.status.st_gid);
-            }
+            GiveLockAccess(fd, target);
             return fd;
         }
         if (!S_ISREG(seen.st_mode)) {
             *problem = {platform::NotARegularFile(seen.st_mode), 0};
             return -1;
         }
-        const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && (errno == EACCES || errno == EPERM)) {
             *problem = {seen.st_uid != ::geteuid()
-                            ? "permission denied: the lock file belongs to another user and may not be read; "
-                              "have it removed"
-                            : "permission denied: the lock file may not be read",
+                            ? "permission denied: the lock file belongs to another user and may not be "
+                              "written; have it removed"
+                            : "permission denied: the lock file may not be written",
                         errno};
             return -1;
         }
@@ -777,6 +804,10 @@ int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& targe
         struct stat opened {};
         if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev &&
             opened.st_ino == seen.st_ino) {
+            // Lock files of earlier versions were readable by all.
+            if (create && (opened.st_uid == ::geteuid() || ::geteuid() == 0)) {
+                GiveLockAccess(fd, target);
+            }
             return fd;
         }
         if (fd >= 0) {
@@ -786,6 +817,38 @@ int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& targe
     }
     *problem = {"it was replaced while it was being opened", EAGAIN};
     return -1;
+}
+
+// Takes the exclusive lock on the lock file fd: tried without waiting, then again and again, a little
+// longer each time, for as long as the process's hooks let it wait (the zelto tool says after a while
+// that it waits, and stops at Ctrl-C). ERROR_CANCELLED when the wait was given up.
+LSTATUS TakeLock(int fd, const std::string& lockPath) {
+    int waited = 0;
+    for (int step = 1;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return ERROR_SUCCESS;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return ERROR_LOCK_FAILED;
+        }
+        if (!platform::TheProcessHooks().waitForLock(lockPath.c_str(), step, waited)) {
+            return ERROR_CANCELLED;
+        }
+        waited += step;
+        step = std::min(step * 2, 100);
+    }
+}
+
+// Whether the lock file's name still leads to the file locked as fd: one removed or replaced meanwhile
+// (as people remove "stale" locks) may be locked by another program now.
+bool LockStillNamed(const std::string& lockPath, int fd) {
+    struct stat named {
+    }, locked{};
+    return ::lstat(lockPath.c_str(), &named) == 0 && ::fstat(fd, &locked) == 0 &&
+           named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
 
 // Why a change to the registry file `name` would be refused now, found without making anything: the
@@ -827,14 +890,10 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
 // is made to the file the name leads to when it starts, under the lock beside that file, and replaces
 // that file: a link changed meanwhile leads the next change elsewhere, and none is lost. Everything
 // that would refuse the change is looked at first, so a refused change makes nothing, not even the lock
-// file.
+// file. A lock file removed or replaced while the change waits for it or holds it may be another
+// program's lock now: the change starts over on the registry as it then is.
 LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
     const std::string name = RegistryFilePath();
-    platform::WriteTarget target;
-    std::string refused;
-    if (LSTATUS st = CheckChange(s, name, &target, &refused); st != ERROR_SUCCESS) {
-        return st;
-    }
     Transaction t;
     t.path = name;
     struct Close {
@@ -848,64 +907,88 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         tOpen = nullptr;
         return st;
     };
-    // A missing file is an empty registry: the body runs on one first, with no lock, so a change that
-    // changes nothing (an unregistration) makes no folder, no lock file and no registry file.
-    const bool wasMissing = !target.exists;
-    if (wasMissing) {
-        const LSTATUS st = run(std::make_shared<Registry>());
-        if (st != ERROR_SUCCESS || !t.changed) {
+    bool ranOnEmpty = false;
+    for (int round = 0; round < kLockRounds; ++round) {
+        platform::WriteTarget target;
+        std::string refused;
+        if (LSTATUS st = CheckChange(s, name, &target, &refused); st != ERROR_SUCCESS) {
             return st;
         }
-        if (!MakeParents(name)) {
+        // A missing file is an empty registry: the body runs on one first, with no lock, so a change that
+        // changes nothing (an unregistration) makes no folder, no lock file and no registry file.
+        if (!target.exists && round == 0) {
+            const LSTATUS st = run(std::make_shared<Registry>());
+            if (st != ERROR_SUCCESS || !t.changed) {
+                return st;
+            }
+            ranOnEmpty = true;
+        }
+        if (!target.exists && !MakeParents(name)) {
             return ERROR_ACCESS_DENIED;
         }
-    }
-    platform::OpenProblem problem;
-    UniqueFd lockFd(OpenLockFile(LockPathOf(target), target, true, &problem));
-    if (lockFd.Get() < 0) {
-        return WriteStatus(problem);
-    }
-    while (::flock(lockFd.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return ERROR_WRITE_FAULT;
+        platform::OpenProblem problem;
+        const std::string lockPath = LockPathOf(target);
+        UniqueFd lockFd(OpenLockFile(lockPath, target, true, &problem));
+        if (lockFd.Get() < 0) {
+            return WriteStatus(problem);
         }
-    }
-    FileStamp stamp;
-    Loaded now = ReadFile(target.path, &stamp, nullptr, nullptr, &target.status);
-    if (now.status != ERROR_SUCCESS) {
-        return now.status;
-    }
-    target.exists = target.status.st_nlink != 0;
-    // A file its user may not write is refused before anything is changed, also when nothing would be.
-    platform::FileReplacement replacement;
-    if (!replacement.Begin(target, 0600, &problem)) {
-        return WriteStatus(problem);
-    }
-    // Every writer makes the file under this lock: one still missing now is the empty registry the body
-    // ran on, and its change stands. One made meanwhile by another program is changed as it is now.
-    if (!wasMissing || target.exists) {
-        const LSTATUS st = run(std::move(now.reg));
-        if (st != ERROR_SUCCESS || !t.changed) {
-            return st; // the temporary file goes with the replacement
+        if (const LSTATUS st = TakeLock(lockFd.Get(), lockPath); st != ERROR_SUCCESS) {
+            return st;
         }
+        if (!LockStillNamed(lockPath, lockFd.Get())) {
+            continue;
+        }
+        FileStamp stamp;
+        Loaded now = ReadFile(target.path, &stamp, nullptr, nullptr, &target.status);
+        if (now.status != ERROR_SUCCESS) {
+            return now.status;
+        }
+        target.exists = target.status.st_nlink != 0;
+        // A file its user may not write is refused before anything is changed, also when nothing would be.
+        platform::FileReplacement replacement;
+        if (!replacement.Begin(target, 0600, &problem)) {
+            return WriteStatus(problem);
+        }
+        // Every writer makes the file under this lock: one still missing now is the empty registry the
+        // body ran on, and its change stands. One made meanwhile by another program is changed as it is.
+        if (!ranOnEmpty || target.exists) {
+            const LSTATUS st = run(std::move(now.reg));
+            if (st != ERROR_SUCCESS || !t.changed) {
+                return st; // the temporary file goes with the replacement
+            }
+        }
+        ranOnEmpty = false;
+        const std::string text = Serialize(*t.reg);
+        // A larger file would be refused as damage by every later call.
+        if (text.size() > kMaxFileBytes) {
+            return ERROR_REGISTRY_QUOTA_LIMIT;
+        }
+        if (!replacement.Write(text, &problem)) {
+            return WriteStatus(problem);
+        }
+        if (!LockStillNamed(lockPath, lockFd.Get())) {
+            continue;
+        }
+        // Once the user cancelled, no change is put in place.
+        platform::ProcessHooks& hooks = platform::TheProcessHooks();
+        if (!hooks.beginChange()) {
+            return ERROR_CANCELLED;
+        }
+        struct stat written {};
+        const bool replaced = replacement.Commit(&problem, &written);
+        hooks.endChange();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!replaced) {
+            s.cacheValid = false;
+            return WriteStatus(problem);
+        }
+        s.cached = Loaded{ERROR_SUCCESS, {}, t.reg};
+        s.cachedPath = t.path;
+        s.cachedStamp = StampOf(written);
+        s.cacheValid = true;
+        return ERROR_SUCCESS; // the lock goes with lockFd
     }
-    const std::string text = Serialize(*t.reg);
-    // A larger file would be refused as damage by every later call.
-    if (text.size() > kMaxFileBytes) {
-        return ERROR_REGISTRY_QUOTA_LIMIT;
-    }
-    struct stat written {};
-    const bool replaced = replacement.Write(text, &problem) && replacement.Commit(&problem, &written);
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!replaced) {
-        s.cacheValid = false;
-        return WriteStatus(problem);
-    }
-    s.cached = Loaded{ERROR_SUCCESS, {}, t.reg};
-    s.cachedPath = t.path;
-    s.cachedStamp = StampOf(written);
-    s.cacheValid = true;
-    return ERROR_SUCCESS; // the lock goes with lockFd
+    return ERROR_LOCK_FAILED; // the lock file kept being removed or replaced
 }
 
 } // namespace

@@ -5,14 +5,18 @@
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
 // processes writing at the same time lose nothing; RegTransact makes several changes one. A name that is
 // a symbolic link is followed: the file it leads to is replaced and the link stays; the lock file lies
-// beside that file. Reading takes no lock. A damaged file (or anything but a regular file in its place)
-// fails every call with ERROR_REGISTRY_CORRUPT and is never overwritten; anything but a regular file in
-// the lock file's place (a link included) fails every change the same way, and reads go on. A change
-// that would make the file larger than a registry file may be (64 MiB) fails with
-// ERROR_REGISTRY_QUOTA_LIMIT and changes nothing. A file its user may not write, in a folder they may
-// not write, or with a lock file they may not read is read as usual and refuses every change with
-// ERROR_ACCESS_DENIED; a link to a file that does not exist reads as an empty registry and refuses every
-// change with ERROR_PATH_NOT_FOUND. A change that is refused makes nothing, not even the lock file.
+// beside that file, and only those who may write the registry file may open it (it gets the registry's
+// owner and group, and rights for exactly those who may write the registry). A lock held by another
+// program is waited for as long as the process's hooks let it wait (ERROR_CANCELLED when they give up);
+// a lock file removed or replaced meanwhile starts the change over. Reading takes no lock. A damaged
+// file (or anything but a regular file in its place) fails every call with ERROR_REGISTRY_CORRUPT and is
+// never overwritten; anything but a regular file in the lock file's place (a link included) fails every
+// change the same way, and reads go on. A change that would make the file larger than a registry file
+// may be (64 MiB) fails with ERROR_REGISTRY_QUOTA_LIMIT, and one past the process's limit on the size of
+// files with ERROR_FILE_TOO_LARGE; neither changes anything. A file its user may not write, in a folder
+// they may not write, or with a lock file they may not write is read as usual and refuses every change
+// with ERROR_ACCESS_DENIED; a link to a file that does not exist reads as an empty registry and refuses
+// every change with ERROR_PATH_NOT_FOUND. A change that is refused makes nothing, not even the lock file.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +54,14 @@ inline constexpr LSTATUS ERROR_OUTOFMEMORY = 14;
 inline constexpr LSTATUS ERROR_WRITE_FAULT = 29;
 inline constexpr LSTATUS ERROR_READ_FAULT = 30;
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
+inline constexpr LSTATUS ERROR_LOCK_FAILED = 167;
+inline constexpr LSTATUS ERROR_FILE_TOO_LARGE = 223;
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LSTATUS ERROR_REGISTRY_QUOTA_LIMIT = 613;
 inline constexpr LSTATUS ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
+inline constexpr LSTATUS ERROR_CANCELLED = 1223;
 
 // A key name holds at most 255 characters, none of them a control character nor a backslash, and a key
 // lies at most 512 levels below its hive. Names are UTF-8: a character takes up to 4 bytes.
@@ -125,10 +132,12 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD index, LPSTR valueName, LPDWORD cchValueN
 // left exactly as it was. Other programs see all of body's changes or none of them; other threads of this
 // program that write wait for it. A call inside body joins the transaction already open. Returns body's
 // result, or the failure to read or write the file (body does not run when the file cannot be read or
-// may not be changed; RegistryChangeProblem says why). When the file does not exist, body first runs on
-// an empty registry without the lock, and nothing is made unless it changed something; should another
-// program make the file before the lock is taken, body runs again on that file, so it must set
-// everything it answers each time it runs.
+// may not be changed; RegistryChangeProblem says why), or ERROR_CANCELLED when the user cancelled before
+// the change was put in place (see platform/win32/process_hooks.h). When the file does not exist, body
+// first runs on an empty registry without the lock, and nothing is made unless it changed something.
+// Body may run more than once: again on the file another program made before the lock was taken, and
+// again when the lock file was removed or replaced while the change waited for it or held it. It must
+// set everything it answers each time it runs.
 LSTATUS RegTransact(const std::function<LSTATUS()>& body);
 
 // The file the calls use at the moment.

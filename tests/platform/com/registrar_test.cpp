@@ -321,7 +321,7 @@ TEST_F(Registrar, RegistrationThatCannotBeWrittenLeavesTheFileAsItWas) {
     const std::string script = "HKCR { NoRemove CLSID { ForceRemove {11111111-2222-3333-4444-555555555555} = "
                                "s 'Orvo3_MSlow Class' { InprocServer32 = s '%MODULE%' } } }";
     const HRESULT hr = RunWithFileSizeLimit(script, true, before.size() + 40);
-    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)) << HResultName(hr);
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) << HResultName(hr);
     EXPECT_NE(hr, DISP_E_EXCEPTION) << "a registry failure is told apart from a malformed script";
     EXPECT_EQ(reg_.Text(), before) << "not even the NoRemove key is left behind";
 

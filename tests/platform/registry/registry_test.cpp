@@ -1,11 +1,13 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/win32/process_hooks.h"
+#include "tests/common/access_control.h"
 #include "tests/common/child_process.h"
 #include "tests/common/file_system.h"
 #include "tests/common/folder_names.h"
@@ -500,35 +504,119 @@ TEST_F(Registry, AChangePastTheSizeOfARegistryFileIsRefused) {
     EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Zelto", "Big", &type, &data), ERROR_FILE_NOT_FOUND);
 }
 
+// The descriptor a child writes to while it waits for the registry lock, from its process hooks.
+int g_waitingFd = -1;
+
+bool SayWaiting(const char*, int ms, int) {
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t ignored = ::write(g_waitingFd, &byte, 1);
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+    return true;
+}
+
+// Another program that writes while a transaction holds the lock waits for it, then writes to the file
+// as the transaction left it: nothing is lost and nothing of it is taken into the transaction. The child
+// says through its process hooks that it waits; the registry exists, so the body runs once.
 TEST_F(Registry, AnotherProgramWritingDuringATransactionLosesNothingAndTakesNothing) {
-    int go[2];
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Before", nullptr, "before"), ERROR_SUCCESS);
+    int go[2], waiting[2];
     ASSERT_EQ(::pipe(go), 0);
-    pid_t pid = ::fork();
+    ASSERT_EQ(::pipe(waiting), 0);
+    const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(60);
-        char c;
+        ::signal(SIGPIPE, SIG_IGN);
         ::close(go[1]);
+        ::close(waiting[0]);
+        g_waitingFd = waiting[1];
+        platform::TheProcessHooks().waitForLock = &SayWaiting;
+        char c;
         if (::read(go[0], &c, 1) != 1) {
             ::_exit(3);
         }
-        // Waits for the lock the transaction holds, then writes to the file as the transaction left it.
         ::_exit(RegWriteString(HKEY_CURRENT_USER, "Software\\Child", nullptr, "child") == ERROR_SUCCESS ? 0
                                                                                                         : 1);
     }
     ::close(go[0]);
+    ::close(waiting[1]);
+    int runs = 0;
     EXPECT_EQ(RegTransact([&] {
                   EXPECT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Parent", nullptr, "parent"),
                             ERROR_SUCCESS);
-                  EXPECT_EQ(::write(go[1], "g", 1), 1);
+                  if (++runs == 1) {
+                      EXPECT_EQ(::write(go[1], "g", 1), 1);
+                      char c = 0;
+                      EXPECT_EQ(::read(waiting[0], &c, 1), 1) << "the child does not wait for the lock";
+                      int status = 0;
+                      EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the child did not wait";
+                  }
+                  EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Child", nullptr), "<missing>");
                   return ERROR_SUCCESS;
               }),
               ERROR_SUCCESS);
+    EXPECT_EQ(runs, 1);
     ::close(go[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ::close(waiting[0]);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Parent", nullptr), "parent");
     EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Child", nullptr), "child");
+}
+
+// A lock file removed (as people remove "stale" locks) or replaced while a change holds it may be
+// another program's lock by then: that program changes the registry meanwhile, and the change starts
+// over on the registry as that program left it, so neither change is lost.
+TEST_F(Registry, ALockFileRemovedOrReplacedWhileHeldStartsTheChangeOver) {
+    const std::string lock = reg_.Path() + ".lock";
+    const struct {
+        const char* what;
+        std::function<void()> lose;
+    } cases[] = {
+        {"removed", [&] { ::unlink(lock.c_str()); }},
+        {"replaced",
+         [&] {
+             std::ofstream(lock + ".new") << "";
+             std::rename((lock + ".new").c_str(), lock.c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg_.Write("[HKCU\\Software]\n");
+        ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Start", nullptr, "start"), ERROR_SUCCESS);
+        // The other program, made before the change, writes when told to.
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t other = ::fork();
+        if (other == 0) {
+            ::alarm(60);
+            char byte;
+            ::close(go[1]);
+            ::_exit(::read(go[0], &byte, 1) == 1 && RegWriteString(HKEY_CURRENT_USER, "Software\\Other",
+                                                                   nullptr, "other") == ERROR_SUCCESS
+                        ? 0
+                        : 1);
+        }
+        ::close(go[0]);
+        int runs = 0;
+        EXPECT_EQ(RegTransact([&] {
+                      if (++runs == 1) {
+                          c.lose();
+                          EXPECT_EQ(::write(go[1], "g", 1), 1);
+                          int status = 0;
+                          EXPECT_EQ(::waitpid(other, &status, 0), other);
+                          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                              << "the other program waited";
+                      }
+                      return RegWriteString(HKEY_CURRENT_USER, "Software\\Mine", nullptr, "mine");
+                  }),
+                  ERROR_SUCCESS);
+        ::close(go[1]);
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Other", nullptr), "other");
+        EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Mine", nullptr), "mine");
+        EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Start", nullptr), "start");
+    }
 }
 
 TEST_F(Registry, DamageIsLocatedByLine) {
@@ -1175,53 +1263,113 @@ TEST_F(RegistryLockOwners, AnotherUsersRefusedChangeLocksNobodyOut) {
     EXPECT_NE(reg.Text().find("\"Direct\"=dword:00000001"), std::string::npos) << reg.Text();
 }
 
-// A lock file root makes beside a user's registry is the user's and readable by all, whatever root's
-// umask: the user's own changes go on, and so do those of a user who may only read it.
-TEST_F(RegistryLockOwners, ALockFileRootMakesLocksNobodyOut) {
+// The lock file lets exactly those use it who may write the registry, whoever makes it and whatever the
+// umask: it gets the registry's owner and group, and read and write rights for each who may write the
+// registry, none for the others, so a user who may only read the registry (or not even that) cannot hold
+// its lock and block every change. A lock file an earlier version made readable by all is mended by its
+// owner's next change.
+TEST_F(RegistryLockOwners, OnlyThoseWhoMayWriteTheRegistryMayUseItsLockFile) {
     TempRegistry reg("/tmp");
     ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
-    reg.Write("[HKCU\\Software]\n");
-    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
-    ASSERT_EQ(::chmod(reg.Path().c_str(), 0666), 0);
     ASSERT_EQ(::chmod(reg.Dir().c_str(), 0777), 0);
+    const struct {
+        mode_t registry;
+        mode_t lock;
+    } cases[] = {{0600, 0600}, {0644, 0600}, {0664, 0660}, {0666, 0666}};
     const mode_t umaskWas = ::umask(077);
-    EXPECT_EQ(Change(), ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.registry));
+        reg.Write("[HKCU\\Software]\n");
+        ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(reg.Path().c_str(), c.registry), 0);
+        ::unlink(LockPath().c_str());
+        EXPECT_EQ(Change(), ERROR_SUCCESS) << "root makes the lock file";
+        const struct stat lock = StatOf(LockPath());
+        EXPECT_EQ(lock.st_uid, kOwner);
+        EXPECT_EQ(lock.st_gid, kOwner);
+        EXPECT_EQ(lock.st_mode & 07777, c.lock);
+        EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+        // Another user opens the lock file to hold it only when they may write the registry too.
+        const bool writes = (c.registry & S_IWOTH) != 0;
+        EXPECT_EQ(As(kOther,
+                     [&] {
+                         const int fd = ::open(LockPath().c_str(), O_RDONLY | O_CLOEXEC);
+                         if (fd >= 0) {
+                             ::close(fd);
+                         }
+                         return (fd >= 0) == writes && (Change() == ERROR_SUCCESS) == writes ? 0 : 1;
+                     }),
+                  0);
+    }
     ::umask(umaskWas);
-    const struct stat lock = StatOf(LockPath());
-    EXPECT_EQ(lock.st_uid, kOwner);
-    EXPECT_EQ(lock.st_mode & 07777, 0644u);
+    // An earlier version's lock file, readable by all.
+    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(LockPath().c_str(), 0644), 0);
     EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
-    // Another user who may write the registry (mode 666) uses the lock file read-only.
-    ASSERT_EQ(::chmod(reg.Path().c_str(), 0666), 0);
-    EXPECT_EQ(As(kOther, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
-    EXPECT_EQ(StatOf(LockPath()).st_ino, lock.st_ino) << "the same lock file";
+    EXPECT_EQ(StatOf(LockPath()).st_mode & 07777, 0600u);
 }
 
-// A lock file the user may not open at all (one of another user's, readable by nobody else, as earlier
-// versions made them) refuses the change, and the reason names the lock file and what to do.
-TEST_F(RegistryLockOwners, AnUnreadableLockFileOfAnotherUserIsNamed) {
+// A lock file the user may not write (one of another user's, as earlier versions made them) refuses the
+// change, and the reason names the lock file and what to do.
+TEST_F(RegistryLockOwners, ALockFileOfAnotherUserThatMayNotBeWrittenIsNamed) {
     TempRegistry reg("/tmp");
     ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
     const std::string text = "[HKCU\\Software]\n";
     reg.Write(text);
     ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
-    { std::ofstream(LockPath()) << ""; }
-    ASSERT_EQ(::chmod(LockPath().c_str(), 0600), 0);
-    EXPECT_EQ(As(kOwner,
-                 [] {
-                     if (Change() != ERROR_ACCESS_DENIED || !RegistryProblem().empty()) {
-                         return 1;
-                     }
-                     const std::string problem = RegistryChangeProblem();
-                     if (problem != LockPath() + ": permission denied: the lock file belongs to another user "
-                                                 "and may not be read; have it removed") {
-                         std::fprintf(stderr, "%s\n", problem.c_str());
-                         return 2;
-                     }
-                     return 0;
-                 }),
-              0);
-    EXPECT_EQ(reg.Text(), text);
+    for (const mode_t mode : {0600, 0644}) {
+        SCOPED_TRACE(mode);
+        { std::ofstream(LockPath()) << ""; }
+        ASSERT_EQ(::chmod(LockPath().c_str(), mode), 0);
+        EXPECT_EQ(As(kOwner,
+                     [] {
+                         if (Change() != ERROR_ACCESS_DENIED || !RegistryProblem().empty()) {
+                             return 1;
+                         }
+                         const std::string problem = RegistryChangeProblem();
+                         if (problem != LockPath() + ": permission denied: the lock file belongs to another "
+                                                     "user and may not be written; have it removed") {
+                             std::fprintf(stderr, "%s\n", problem.c_str());
+                             return 2;
+                         }
+                         return 0;
+                     }),
+                  0);
+        EXPECT_EQ(reg.Text(), text);
+    }
+}
+
+// A change keeps what the user set up on the registry file beyond its permission bits: its access control
+// list (the group's bits show its mask, which the owning group must not gain) and its extended
+// attributes. The lock file gets the list too, with rights for those who may write the registry only.
+TEST(RegistryPermissions, AChangeKeepsTheAccessControlListAndExtendedAttributes) {
+    TempRegistry reg;
+    reg.Write("[HKCU\\Software]\n");
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0600), 0);
+    const std::string list = acl::Make({{acl::kUserObj, 6},
+                                        {acl::kUser, 4, 65534},
+                                        {acl::kUser, 6, 65533},
+                                        {acl::kGroupObj, 0},
+                                        {acl::kMask, 6},
+                                        {acl::kOther, 0}});
+    if (!acl::Give(reg.Path(), list)) {
+        GTEST_SKIP() << "this file system keeps no access control lists";
+    }
+    ASSERT_EQ(::setxattr(reg.Path().c_str(), "user.origin", "dotfiles", 8, 0), 0);
+    const mode_t shown = StatOf(reg.Path()).st_mode & 07777;
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, "Direct", 1), ERROR_SUCCESS);
+    EXPECT_NE(reg.Text().find("\"Direct\"=dword:00000001"), std::string::npos);
+    EXPECT_EQ(acl::Attribute(reg.Path(), acl::kAttribute), list);
+    EXPECT_EQ(StatOf(reg.Path()).st_mode & 07777, shown);
+    EXPECT_EQ(acl::Attribute(reg.Path(), "user.origin"), "dotfiles");
+    const std::string lock = reg.Path() + ".lock";
+    EXPECT_EQ(acl::Attribute(lock, acl::kAttribute), acl::Make({{acl::kUserObj, 6},
+                                                                {acl::kUser, 0, 65534},
+                                                                {acl::kUser, 6, 65533},
+                                                                {acl::kGroupObj, 0},
+                                                                {acl::kMask, 6},
+                                                                {acl::kOther, 0}}));
 }
 
 } // namespace
