@@ -193,6 +193,17 @@ TEST(DesStandIn, DurationIsWhereTheLastObjectEnds) {
     ASSERT_EQ(As<IAMTimelineTransable>(composite)->TransAdd(transition.Get()), S_OK);
     ASSERT_EQ(t->GetDuration(&duration), S_OK);
     EXPECT_EQ(duration, 50000000);
+
+    // A later group (the sound, say) that ends first leaves the length where the first one ends.
+    ComPtr<IAMTimelineObj> sound = Node(t.Get(), TIMELINE_MAJOR_TYPE_GROUP);
+    ASSERT_EQ(t->AddGroup(sound.Get()), S_OK);
+    ComPtr<IAMTimelineObj> soundTrack = Node(t.Get(), TIMELINE_MAJOR_TYPE_TRACK);
+    As<IAMTimelineComp>(sound)->VTrackInsBefore(soundTrack.Get(), -1);
+    ComPtr<IAMTimelineObj> song = Node(t.Get(), TIMELINE_MAJOR_TYPE_SOURCE);
+    song->SetStartStop(0, 20000000);
+    ASSERT_EQ(As<IAMTimelineTrack>(soundTrack)->SrcAdd(song.Get()), S_OK);
+    ASSERT_EQ(t->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 50000000);
 }
 
 TEST(DesStandIn, SubObjectFromTextOfEitherCase) {
