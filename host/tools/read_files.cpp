@@ -11,6 +11,9 @@
 #include "host/project.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/module_path.h"
+#include "platform/win32/regular_file.h"
+#include "platform/win32/replace_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace host {
 
@@ -20,16 +23,78 @@ namespace {
 constexpr int kMaxFolderDepth = 8;
 constexpr int kMaxFolderEntries = 10000;
 
+// Where the styles' settings lie in the registry, and the one that names a scramble key elsewhere.
+constexpr const char* kStyleSettings = "SOFTWARE\\Zelto Technologies\\030625\\STY040419";
+constexpr const char* kScrambleKeySetting = "ScrambleKeyFile";
+
+// The folder to look up *rest in, *rest made shorter than a path may be: a longer name is walked folder
+// by folder, each step shorter than PATH_MAX, and the folder reached is held in *held (else it is the
+// working folder). 0, or the system's error number.
+int Shorten(std::string* rest, platform::UniqueFd* held) {
+    if (!rest->empty() && rest->front() == '/' && rest->size() >= PATH_MAX) {
+        held->Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        rest->erase(0, rest->find_first_not_of('/'));
+    }
+    while (rest->size() >= PATH_MAX) {
+        const size_t cut = rest->rfind('/', PATH_MAX - 1);
+        if (cut == std::string::npos || cut == 0) {
+            return ENAMETOOLONG;
+        }
+        const int next = ::openat(*held ? held->Get() : AT_FDCWD, rest->substr(0, cut).c_str(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) {
+            return errno;
+        }
+        held->Reset(next);
+        rest->erase(0, cut + 1);
+    }
+    return 0;
+}
+
+// Opens a folder by a name of any length; -1 when it cannot be.
+int OpenFolder(const std::string& folder, int flags) {
+    std::string rest = folder;
+    platform::UniqueFd held;
+    if (folder.empty() || Shorten(&rest, &held) != 0) {
+        return -1;
+    }
+    return ::openat(held ? held.Get() : AT_FDCWD, rest.empty() ? "." : rest.c_str(), flags);
+}
+
+// Failures to look a name up that say it leads to no file that an output could reach by it.
+bool LeadsNowhere(int err) {
+    return err == ENOENT || err == ENOTDIR || err == EACCES || err == EPERM || err == ELOOP ||
+           err == ENAMETOOLONG;
+}
+
 } // namespace
 
-void AddReadFile(const std::string& path, const std::string& what, std::vector<ReadFile>* files) {
+int LookUp(const std::string& path, struct stat* status) {
+    std::string rest = path;
+    platform::UniqueFd held;
+    if (path.empty()) {
+        return ENOENT;
+    }
+    if (const int err = Shorten(&rest, &held); err != 0) {
+        return err;
+    }
+    return ::fstatat(held ? held.Get() : AT_FDCWD, rest.empty() ? "." : rest.c_str(), status, 0) == 0 ? 0
+                                                                                                      : errno;
+}
+
+void AddReadFile(const std::string& path, const std::string& what, RunInputs* inputs) {
     struct stat st {};
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        files->push_back({st.st_dev, st.st_ino, what});
+    const int err = LookUp(path, &st);
+    if (err == 0 && S_ISREG(st.st_mode)) {
+        inputs->files.push_back({st.st_dev, st.st_ino, what});
+    } else if (err != 0 && !LeadsNowhere(err) && inputs->unidentified.empty()) {
+        inputs->unidentified =
+            path + " (" + what + ") cannot be looked up: " + platform::SystemProblem(err).reason;
     }
 }
 
-void AddFolderFiles(const std::string& folder, const std::string& what, std::vector<ReadFile>* files) {
+void AddFolderFiles(const std::string& folder, const std::string& what, RunInputs* inputs) {
+    std::vector<ReadFile>* files = &inputs->files;
     struct Level {
         DIR* dir;
         int depth;
@@ -46,7 +111,7 @@ void AddFolderFiles(const std::string& folder, const std::string& what, std::vec
         }
         open.push_back({dir, depth});
     };
-    enter(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), 0);
+    enter(OpenFolder(folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), 0);
     int entries = 0;
     while (!open.empty()) {
         const Level level = open.back();
@@ -90,22 +155,31 @@ std::string ModuleDataFolder(const std::string& modulePath) {
     return name.empty() ? modulePath : folder + name;
 }
 
-std::vector<ReadFile> FilesTheRunReads(const std::string& projectFile, const Project& project,
-                                       const std::string& modulePath) {
-    std::vector<ReadFile> files;
-    AddReadFile(projectFile, "the project file", &files);
+RunInputs FilesTheRunReads(const std::string& projectFile, const Project& project,
+                           const std::string& modulePath) {
+    RunInputs inputs;
+    AddReadFile(projectFile, "the project file", &inputs);
     for (const VisualItem& item : project.items) {
-        AddReadFile(item.path, item.IsVideo() ? "a video of the project" : "a photo of the project", &files);
+        AddReadFile(item.path, item.IsVideo() ? "a video of the project" : "a photo of the project", &inputs);
     }
     for (const MusicTrack& track : project.music) {
-        AddReadFile(track.path, "a music file of the project", &files);
+        AddReadFile(track.path, "a music file of the project", &inputs);
     }
-    AddReadFile(RegistryFilePath(), "the registry file", &files);
+    const std::string registry = RegistryFilePath();
+    AddReadFile(registry, "the registry file", &inputs);
+    // The lock file lies beside the file the registry's name leads to.
+    platform::WriteTarget target;
+    AddReadFile((platform::ResolveWriteTarget(registry, &target, nullptr) ? target.path : registry) + ".lock",
+                "the registry's lock file", &inputs);
     if (!modulePath.empty()) {
-        AddReadFile(modulePath, "the style's module", &files);
-        AddFolderFiles(ModuleDataFolder(modulePath), "a data file of the style", &files);
+        AddReadFile(modulePath, "the style's module", &inputs);
+        AddFolderFiles(ModuleDataFolder(modulePath), "a data file of the style", &inputs);
     }
-    return files;
+    std::string key;
+    if (RegReadString(HKEY_LOCAL_MACHINE, kStyleSettings, kScrambleKeySetting, &key) == ERROR_SUCCESS) {
+        AddReadFile(key, "the scramble key the registry names", &inputs);
+    }
+    return inputs;
 }
 
 } // namespace host

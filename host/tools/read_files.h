@@ -16,13 +16,26 @@ struct ReadFile {
     std::string what;
 };
 
+// The files a run reads, and the first one that exists but could not be looked up: no output can be
+// checked against it, so the run is refused ("" when every file was looked up).
+struct RunInputs {
+    std::vector<ReadFile> files;
+    std::string unidentified;
+};
+
+// Looks path up as opening it would, its links followed, also when it is longer than a path may be
+// (PATH_MAX): then folder by folder. 0 with *status set, else the system's error number.
+int LookUp(const std::string& path, struct stat* status);
+
 // Adds the file path leads to (links followed) when it is a regular file; anything else is no file an
-// output could replace.
-void AddReadFile(const std::string& path, const std::string& what, std::vector<ReadFile>* files);
+// output could replace. A name that leads nowhere (nothing there, a folder on the way the user may not
+// enter, a loop of links) names no file an output could reach by it either; any other failure to look
+// it up leaves it unidentified.
+void AddReadFile(const std::string& path, const std::string& what, RunInputs* inputs);
 
 // Adds the regular files of a folder and of its folders, a few levels deep and up to a bounded number
 // of entries; links are not followed, so nothing outside the folder is added.
-void AddFolderFiles(const std::string& folder, const std::string& what, std::vector<ReadFile>* files);
+void AddFolderFiles(const std::string& folder, const std::string& what, RunInputs* inputs);
 
 // The read file that status (of an existing file) is, or null.
 const ReadFile* FindReadFile(const struct stat& status, const std::vector<ReadFile>& files);
@@ -32,9 +45,9 @@ std::string ModuleDataFolder(const std::string& modulePath);
 
 struct Project;
 
-// The files a make reads: the project, the media it names, the registry, the style's module (when it is
-// known) and the files of its data folder.
-std::vector<ReadFile> FilesTheRunReads(const std::string& projectFile, const Project& project,
-                                       const std::string& modulePath);
+// The files a make reads: the project, the media it names, the registry and its lock file, the style's
+// module (when it is known), the files of its data folder and the scramble key the registry names.
+RunInputs FilesTheRunReads(const std::string& projectFile, const Project& project,
+                           const std::string& modulePath);
 
 } // namespace host

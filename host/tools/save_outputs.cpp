@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Standard input, output and error as the tool was started with them: false for one that was closed.
+bool g_standardOpen[3] = {true, true, true};
+
 // A descriptor number as the descriptor folder spells it: decimal digits, no leading zero.
 int DescriptorNumber(const std::string& text) {
     if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) {
@@ -43,7 +47,7 @@ int DescriptorNumber(const std::string& text) {
 }
 
 std::string ErrnoText() {
-    return std::strerror(errno);
+    return platform::SystemProblem(errno).reason;
 }
 
 // Writes all of text into fd (standard output, a pipe, a terminal, a device) as fast as it takes it,
@@ -141,15 +145,10 @@ std::string Listed(const std::vector<std::string>& names, size_t from, size_t to
 // exists yet.
 bool SameTarget(const platform::WriteTarget& a, const platform::WriteTarget& b) {
     if (a.exists || b.exists) {
-        return a.exists && b.exists && a.status.st_dev == b.status.st_dev &&
-               a.status.st_ino == b.status.st_ino;
+        return a.exists && b.exists && SameFile(a.status, b.status);
     }
-    struct stat folderA {
-    }, folderB{};
-    return platform::LastNameOf(a.path) == platform::LastNameOf(b.path) &&
-           ::stat(platform::FolderOf(a.path).c_str(), &folderA) == 0 &&
-           ::stat(platform::FolderOf(b.path).c_str(), &folderB) == 0 && folderA.st_dev == folderB.st_dev &&
-           folderA.st_ino == folderB.st_ino;
+    return platform::LastNameOf(a.path) == platform::LastNameOf(b.path) && a.folderFound && b.folderFound &&
+           SameFile(a.folderStatus, b.folderStatus);
 }
 
 // The tool's descriptor n, for a message.
@@ -160,7 +159,115 @@ std::string DescriptorName(int n) {
                     : "descriptor " + std::to_string(n);
 }
 
+// Why the timeline may not be written into the tool's descriptor fd, as what the descriptor "is ...";
+// "" when it may. Not when it is closed, not into the tool's messages (standard error or the same file),
+// and not over a file the run reads.
+std::string DescriptorProblem(int fd, const std::vector<ReadFile>& reads) {
+    if ((fd <= 2 && !g_standardOpen[fd]) || ::fcntl(fd, F_GETFD) < 0) {
+        return "is closed";
+    }
+    if (fd == STDERR_FILENO) {
+        return "is where its messages go";
+    }
+    struct stat st {
+    }, messages{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return {};
+    }
+    if (g_standardOpen[STDERR_FILENO] && ::fstat(STDERR_FILENO, &messages) == 0 && SameFile(st, messages)) {
+        return "is the same file as standard error, where the tool writes its messages";
+    }
+    if (const ReadFile* read = FindReadFile(st, reads)) {
+        return "is " + read->what + ", which this run reads";
+    }
+    return {};
+}
+
+// The descriptor a name from a descriptor folder names when the folder cannot be looked at (no /proc):
+// /proc/self/fd/N, /proc/thread-self/fd/N, /proc/<this process>/fd/N and /dev/fd/N by their text, and
+// /dev/stdin, /dev/stdout and /dev/stderr when they are missing too. -1 for any other name.
+int DescriptorByText(const std::string& name) {
+    const std::string folder = platform::FolderOf(name);
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd";
+    if (folder == "/proc/self/fd" || folder == "/proc/thread-self/fd" || folder == own ||
+        folder == "/dev/fd") {
+        return DescriptorNumber(platform::LastNameOf(name));
+    }
+    const char* standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int n = 0; n < 3; ++n) {
+        if (name == standard[n]) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+// One of the tool's descriptors that the save writes into: "" when it may be, else the message.
+std::string DescriptorRefused(const std::string& name, int fd, const OutputKinds& kinds,
+                              const std::vector<ReadFile>& reads) {
+    const std::string prefix = name + ": cannot be written: ";
+    // What the tool was given has no close-on-exec flag; what it opened itself (its cancel pipes) has,
+    // and is no output.
+    if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) != 0 && fd > 2) {
+        return prefix + "it leads to a descriptor the tool opened itself";
+    }
+    if (const std::string problem = DescriptorProblem(fd, reads); !problem.empty()) {
+        return prefix + "the tool's " + DescriptorName(fd) + " " + problem;
+    }
+    struct stat st {};
+    if (kinds.size() > 1 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        return prefix + "it leads to the tool's " + DescriptorName(fd) +
+               ", not to a file the title and the credits can be saved beside";
+    }
+    if (kinds.size() > 1) {
+        return prefix + "it is not a regular file";
+    }
+    return {};
+}
+
+// The lock a save holds on its folder while it renames its files into place, so that two saves of the
+// same files never mix their sets: tried without waiting, then waited for, as long as no cancel comes.
+// A folder that cannot be locked (one that may not be read, a file system without locks) is saved into
+// without it. False at a cancel.
+bool LockFolder(int folder, const std::string& name, CancelWatch& watch) {
+    int waited = 0;
+    for (int step = 1;;) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+            return true;
+        }
+        const std::string saying = "waiting for another program saving into " + name + " (Ctrl-C stops)";
+        if (errno == EWOULDBLOCK && !watch.WaitForLock(saying, step, waited)) {
+            return false;
+        }
+        waited += step;
+        step = std::min(step * 2, 100);
+    }
+}
+
 } // namespace
+
+void HoldStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        g_standardOpen[fd] = false;
+        // Messages to a closed standard error go nowhere; what is written to a closed standard input or
+        // output fails as it would have.
+        int held = fd == STDERR_FILENO ? ::open("/dev/null", O_WRONLY) : -1;
+        if (held < 0) {
+            held = ::open("/", O_PATH);
+        }
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+bool StandardDescriptorClosed(int fd) {
+    return fd >= 0 && fd <= 2 && !g_standardOpen[fd];
+}
 
 int OwnDescriptorOf(const std::string& name) {
     // This process's descriptor folders, held open while the name is followed, so each keeps its inode.
@@ -174,9 +281,6 @@ int OwnDescriptorOf(const std::string& name) {
             fdFolders.push_back(st);
         }
     }
-    if (fdFolders.empty()) {
-        return -1; // without /proc no name leads to a descriptor
-    }
     platform::UniqueFd base; // the folder a relative link is read from; the working folder at first
     std::string current = name;
     for (int hop = 0; hop <= kMaxLinks && !current.empty(); ++hop) {
@@ -185,17 +289,19 @@ int OwnDescriptorOf(const std::string& name) {
                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat st {};
         if (!dir || ::fstat(dir.Get(), &st) != 0) {
-            return -1;
+            // Without /proc its names are known by their text.
+            return fdFolders.empty() ? DescriptorByText(current) : -1;
         }
         for (const struct stat& fdFolder : fdFolders) {
             if (SameFile(st, fdFolder)) {
-                const int n = DescriptorNumber(last);
-                return n >= 0 && ::fcntl(n, F_GETFD) != -1 ? n : -1;
+                return DescriptorNumber(last);
             }
         }
         struct stat link {};
-        if (last.empty() || ::fstatat(dir.Get(), last.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(link.st_mode)) {
+        if (last.empty() || ::fstatat(dir.Get(), last.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+            return fdFolders.empty() && errno == ENOENT ? DescriptorByText(current) : -1;
+        }
+        if (!S_ISLNK(link.st_mode)) {
             return -1;
         }
         char target[PATH_MAX];
@@ -212,21 +318,19 @@ int OwnDescriptorOf(const std::string& name) {
 int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<ReadFile>& reads,
                 OutputPlan* plan) {
     *plan = OutputPlan();
-    // A name that leads to one of the tool's open descriptors (/dev/stdout) is written into it, at its
-    // place, as standard output is, never replaced by name: the shell that opened it meant it so.
+    // Standard output, by default.
+    if (name.empty() || name == "-") {
+        if (const std::string problem = DescriptorProblem(STDOUT_FILENO, reads); !problem.empty()) {
+            return Fail("standard output " + problem);
+        }
+        plan->descriptor = STDOUT_FILENO;
+        return 0;
+    }
+    // A name that leads to one of the tool's descriptors (/dev/stdout) is written into it, at its place,
+    // as standard output is, never replaced by name: the shell that opened it meant it so.
     if (const int own = OwnDescriptorOf(name); own >= 0) {
-        // What the tool was given has no close-on-exec flag; what it opened itself (its cancel pipes)
-        // has, and is no output.
-        if (const int flags = ::fcntl(own, F_GETFD); flags < 0 || (flags & FD_CLOEXEC) != 0) {
-            return Fail(name + ": cannot be written: it leads to a descriptor the tool opened itself");
-        }
-        struct stat st {};
-        if (kinds.size() > 1 && ::fstat(own, &st) == 0 && S_ISREG(st.st_mode)) {
-            return Fail(name + ": cannot be written: it leads to the tool's " + DescriptorName(own) +
-                        ", not to a file the title and the credits can be saved beside");
-        }
-        if (kinds.size() > 1) {
-            return Fail(name + ": cannot be written: it is not a regular file");
+        if (const std::string refused = DescriptorRefused(name, own, kinds, reads); !refused.empty()) {
+            return Fail(refused);
         }
         plan->descriptor = own;
         return 0;
@@ -245,6 +349,10 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
         if (target.exists && S_ISDIR(target.status.st_mode)) {
             return Fail(path + ": cannot be written: it is a folder");
         }
+        // A socket is no file that can be opened to write into.
+        if (target.exists && S_ISSOCK(target.status.st_mode)) {
+            return Fail(path + ": cannot be written: it is a socket");
+        }
         if (target.exists && !target.IsRegular() && kinds.size() > 1) {
             return Fail(path + ": cannot be written: it is not a regular file");
         }
@@ -258,6 +366,11 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
                 return Fail(path + ": cannot be written: it is " + read->what + ", which this run reads");
             }
         }
+        // Whatever would refuse a file's replacement (its permissions, its flags or its folder's) is
+        // found for every file before anything is made for one.
+        if ((!target.exists || target.IsRegular()) && !platform::CheckReplaceable(target, &problem)) {
+            return Fail(path + ": cannot be written: " + WriteProblem(problem));
+        }
         plan->names.push_back(path);
         plan->targets.push_back(std::move(target));
     }
@@ -269,23 +382,13 @@ int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
     if (watch.Cancelled()) {
         return watch.Exit();
     }
-    bool cancelled = false;
-    if (name.empty() || name == "-") {
-        const std::string problem = WriteInto(STDOUT_FILENO, timelines.front(), watch, &cancelled);
-        if (cancelled) {
-            return watch.Exit();
-        }
-        if (!problem.empty()) {
-            return Fail("the timeline cannot be written to standard output: " + problem);
-        }
-        return watch.Cancelled() ? watch.Exit() : 0;
-    }
     OutputPlan plan;
     if (const int status = PlanOutputs(name, kinds, reads, &plan); status != 0) {
         return status;
     }
     const std::vector<std::string>& names = plan.names;
     const std::vector<platform::WriteTarget>& targets = plan.targets;
+    bool cancelled = false;
     if (plan.descriptor >= 0 || (targets.front().exists && !targets.front().IsRegular())) {
         std::string problem;
         platform::UniqueFd opened;
@@ -302,38 +405,33 @@ int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
         if (problem.empty() && !opened.Close()) {
             problem = ErrnoText();
         }
+        if (!problem.empty() && plan.descriptor == STDOUT_FILENO && (name.empty() || name == "-")) {
+            return Fail("the timeline cannot be written to standard output: " + problem);
+        }
         if (!problem.empty()) {
             return Fail(name + ": cannot be written: " + problem);
         }
-        return watch.Cancelled() ? watch.Exit() : 0;
+        // Written: a signal from now on is too late.
+        return watch.BeginCommit() ? 0 : watch.Exit();
     }
-    // A temporary file not renamed into place goes with its replacement, however this ends; a second
-    // signal, which ends the process at once, removes it too.
-    struct Forget {
-        ~Forget() {
-            for (size_t i = 0; i < kMaxOutputs; ++i) {
-                ForgetTemporary(i);
-            }
-        }
-    } forget;
+    // Every temporary file is known to the process's hooks: one not renamed into place goes with its
+    // replacement, however this ends, and a second signal, which ends the process at once, removes it.
     std::vector<platform::FileReplacement> replacements(timelines.size());
     for (size_t i = 0; i < timelines.size(); ++i) {
         if (watch.Cancelled()) {
             return watch.Exit();
         }
         platform::OpenProblem problem;
-        DelayHardStop();
-        const bool begun = replacements[i].Begin(targets[i], 0666, &problem);
-        if (begun) {
-            RegisterTemporary(i, replacements[i].TemporaryPath());
-        }
-        AllowHardStop();
-        if (!begun || !replacements[i].Write(timelines[i], &problem)) {
+        if (!replacements[i].Begin(targets[i], 0666, &problem) ||
+            !replacements[i].Write(timelines[i], &problem)) {
             return Fail(names[i] + ": cannot be written: " + WriteProblem(problem));
         }
     }
-    // The renames complete the output: a cancel before them saves nothing; once they have begun, every
-    // signal waits until they are done, so the files are all old or all new.
+    // The renames complete the output, under the folder's lock: a cancel before them saves nothing; once
+    // they have begun, every signal waits until they are done, so the files are all old or all new.
+    if (!LockFolder(replacements.front().Folder(), platform::FolderOf(targets.front().path), watch)) {
+        return watch.Exit();
+    }
     DelayHardStop();
     if (!watch.BeginCommit()) {
         AllowHardStop();
@@ -346,11 +444,10 @@ int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
             const std::string saved =
                 i == 0 ? "nothing was saved"
                        : "saved " + Listed(names, 0, i) + ", not " + Listed(names, i, names.size());
-            Fail(names[i] + ": cannot be written: " + problem.reason + "; " + saved);
+            Fail(names[i] + ": cannot be written: " + WriteProblem(problem) + "; " + saved);
             AllowHardStop();
             return kExitFailure;
         }
-        ForgetTemporary(i);
         std::fprintf(stderr, "saved %s\n", names[i].c_str());
     }
     AllowHardStop();

@@ -10,12 +10,19 @@
 
 namespace host {
 
-// The number of the open descriptor of this process that name leads to, or -1 when it leads elsewhere
-// (or cannot be followed). The name is followed link by link, as opening it would, up to a bounded
-// number of links: a name whose folder is this process's descriptor folder (/proc/self/fd,
-// /proc/<its pid>/fd, /proc/thread-self/fd, /dev/fd) and whose last part is the number of an open
-// descriptor names that descriptor. A name that leads to the same file as a descriptor does not: the
-// file is meant, not the descriptor.
+// Keeps the standard descriptors the tool was started without taken, so that nothing it opens becomes
+// standard input, output or error; what is written to a closed one is refused as an output and fails as
+// a message. First thing in the program.
+void HoldStandardDescriptors();
+// Whether the tool was started with descriptor fd (0, 1 or 2) closed.
+bool StandardDescriptorClosed(int fd);
+
+// The number of the descriptor of this process that name leads to, or -1 when it leads elsewhere (or
+// cannot be followed). The name is followed link by link, as opening it would, up to a bounded number
+// of links: a name whose folder is this process's descriptor folder (/proc/self/fd, /proc/<its pid>/fd,
+// /proc/thread-self/fd, /dev/fd) names the descriptor its last part numbers, open or not. Without /proc
+// these names, and /dev/stdout and its kin, are known by their text. A name that leads to the same file
+// as a descriptor does not: the file is meant, not the descriptor.
 int OwnDescriptorOf(const std::string& name);
 
 // The timelines of a make, in this order: the production's (kind null), then the title's and the
@@ -29,10 +36,13 @@ struct OutputPlan {
     std::vector<platform::WriteTarget> targets;
 };
 
-// Finds where the outputs named after name go, and refuses what may not be written: a folder; a pipe or
-// a device among files side by side (renaming over a device would remove it); two outputs that are one
-// file; a file the run reads; and, with the title or the credits, one of the tool's own descriptors,
-// which they cannot lie beside. 0, or the status of the failure, which is said.
+// Finds where the outputs named after name go ("" or "-": standard output), and refuses what may not be
+// written, before anything is: a folder or a socket; a pipe or a device among files side by side
+// (renaming over a device would remove it); two outputs that are one file; a file the run reads, also
+// behind a descriptor; a descriptor that is closed or is where the tool's messages go; a file that may
+// not be replaced (its permissions, its flags or its folder's); and, with the title or the credits, one
+// of the tool's own descriptors, which they cannot lie beside. 0, or the status of the failure, which is
+// said.
 int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<ReadFile>& reads,
                 OutputPlan* plan);
 

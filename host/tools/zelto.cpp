@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -94,6 +95,9 @@ int FailHr(HRESULT hr, const std::string& what = {}, RegistryUse use = RegistryU
     const std::string problem = use == RegistryUse::Change ? RegistryChangeProblem() : RegistryProblem();
     if (!problem.empty()) {
         message += "\n" + problem;
+    } else if (use == RegistryUse::Change && (static_cast<uint32_t>(hr) >> 16) == 0x8007) {
+        // A system failure of the change (a full disk, say) that nothing in the registry's state explains.
+        message += "\nthe registry file: " + RegistryFilePath();
     }
     return Fail(message);
 }
@@ -182,9 +186,16 @@ int ListStyles(std::optional<ULONG> locale) {
 
 // --- register / unregister ---
 
+// Runs entry of each module, in order. A cancel signal stops the command before the next module; one
+// during a registration refuses its change unless the registry is already being replaced.
 int CallModules(const std::vector<std::string>& modules, const char* entry) {
+    CancelWatch watch;
     int result = 0;
     for (const std::string& module : modules) {
+        watch.TakeLateSignal();
+        if (watch.Cancelled()) {
+            return watch.Exit();
+        }
         std::error_code ec;
         const std::string path = std::filesystem::absolute(module, ec).string();
         // Loading opens the file blocking: a pipe or a device named as a module is refused first.
@@ -194,6 +205,9 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
             continue;
         }
         HRESULT hr = CallModuleEntry(path.c_str(), entry);
+        if (FAILED(hr) && watch.Cancelled()) {
+            return watch.Exit();
+        }
         if (FAILED(hr)) {
             result = FailHr(hr, module, RegistryUse::Change);
         } else {
@@ -378,13 +392,15 @@ int Make(const MakeOptions& options) {
     // production is made (and checked again before it is saved).
     std::string module;
     RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + ClsidText(clsid) + "\\InprocServer32", nullptr, &module);
-    const std::vector<host::ReadFile> reads = host::FilesTheRunReads(options.project, *project, module);
+    const host::RunInputs inputs = host::FilesTheRunReads(options.project, *project, module);
+    if (!inputs.unidentified.empty()) {
+        return Fail(inputs.unidentified + "; no output can be checked against it");
+    }
+    const std::vector<host::ReadFile>& reads = inputs.files;
     const host::OutputKinds kinds = OutputKindsOf(options);
-    if (!options.output.empty() && options.output != "-") {
-        host::OutputPlan plan;
-        if (const int status = host::PlanOutputs(options.output, kinds, reads, &plan); status != 0) {
-            return status;
-        }
+    host::OutputPlan plan;
+    if (const int status = host::PlanOutputs(options.output, kinds, reads, &plan); status != 0) {
+        return status;
     }
     ComPtr<IZTStyle> style;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),
@@ -491,6 +507,7 @@ int main(int argc, char** argv) {
     // file names here. The styles read such names in the process code page, which follows the C
     // library's character set: it is UTF-8 whatever the user's locale (as an application may declare
     // on Windows). Only the character set changes; numbers and messages stay as they are.
+    host::HoldStandardDescriptors();
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
         std::setlocale(LC_CTYPE, "");
     }
@@ -549,8 +566,13 @@ int main(int argc, char** argv) {
         }
         // What was printed must have arrived (a full disk behind a redirection fails here).
         if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-            return Fail(std::string("standard output cannot be written: ") + std::strerror(errno));
+            status =
+                Fail(host::StandardDescriptorClosed(STDOUT_FILENO)
+                         ? std::string("standard output is closed")
+                         : "standard output cannot be written: " + platform::SystemProblem(errno).reason);
         }
+        // A command a signal cancelled ends by that signal, once all is cleaned up.
+        host::EndByCancelSignal();
         return status;
     } catch (const CLI::ParseError& e) {
         // A word where the command belongs is no command: say which, not only that one is missing.

@@ -7,8 +7,10 @@
 // "twice" (two presses during the construction) or "exit" (as the host ends); or while the host saves:
 // "writing" (as the first output file is flushed), "renames" (as the second output file is renamed into
 // place), "writing-twice" and "renames-twice" (two signals there, each once the host has handled the one
-// before). ZT_TEST_STYLE_SIGNAL gives the signal's number instead of SIGINT's. ZT_TEST_STYLE_ODD_PROGRESS
-// sends progress reports out of every range.
+// before); or while its registration replaces the registry file, from the moment the module is loaded:
+// "registry-writing" (as the new file is flushed), "registry-rename" (as it is renamed into place),
+// "registry-writing-twice" and "registry-rename-twice". ZT_TEST_STYLE_SIGNAL gives the signal's number
+// instead of SIGINT's. ZT_TEST_STYLE_ODD_PROGRESS sends progress reports out of every range.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -68,7 +70,8 @@ void Interrupt() {
 // filter it says so on standard error, and the save goes on unwatched.
 class SaveWatch {
 public:
-    static void Start(bool atRename, int signals) {
+    // Sends the signals at the first flush, or at the rename numbered renameNumber.
+    static void Start(bool atRename, int signals, int renameNumber) {
 #if defined(__x86_64__)
         constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
         const std::vector<uint32_t> renames = {__NR_rename, __NR_renameat, __NR_renameat2};
@@ -102,7 +105,7 @@ public:
             std::fprintf(stderr, "test style: the save cannot be watched: %s\n", std::strerror(errno));
             return;
         }
-        std::thread([fd, atRename, signals, renames] { Watch(fd, atRename, signals, renames); }).detach();
+        std::thread([=] { Watch(fd, atRename, signals, renameNumber, renames); }).detach();
     }
 
 private:
@@ -123,13 +126,14 @@ private:
         answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
         ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &answer);
     }
-    static void Watch(int fd, bool atRename, int signals, const std::vector<uint32_t>& renames) {
+    static void Watch(int fd, bool atRename, int signals, int renameNumber,
+                      const std::vector<uint32_t>& renames) {
         int seen = 0;
         seccomp_notif call{};
         while (Receive(fd, &call)) {
             const bool rename = std::find(renames.begin(), renames.end(),
                                           static_cast<uint32_t>(call.data.nr)) != renames.end();
-            if (rename == atRename && ++seen == (atRename ? 2 : 1)) {
+            if (rename == atRename && ++seen == (atRename ? renameNumber : 1)) {
                 const int nr = call.data.nr;
                 const pid_t thread = static_cast<pid_t>(call.pid);
                 for (int i = 0; i < signals; ++i) {
@@ -198,7 +202,7 @@ public:
                                                         {"renames", true, 1},
                                                         {"renames-twice", true, 2}}) {
             if (InterruptAt(moment)) {
-                SaveWatch::Start(atRename, signals);
+                SaveWatch::Start(atRename, signals, 2);
             }
         }
         return GenericStyle::SetTimelineFormat(video, audio);
@@ -212,6 +216,20 @@ private:
 };
 
 class TestStyleText : public ComObjectRoot, public TextBase {};
+
+// The registration's replacement of the registry is watched from the moment the module is loaded.
+struct WatchRegistration {
+    WatchRegistration() {
+        for (const auto& [moment, atRename, signals] : {std::tuple{"registry-writing", false, 1},
+                                                        {"registry-writing-twice", false, 2},
+                                                        {"registry-rename", true, 1},
+                                                        {"registry-rename-twice", true, 2}}) {
+            if (InterruptAt(moment)) {
+                SaveWatch::Start(atRename, signals, 1);
+            }
+        }
+    }
+} g_watchRegistration;
 
 // "exit": the user presses Ctrl-C as the host ends, once its output is complete (the module's objects
 // are destroyed as the process ends).

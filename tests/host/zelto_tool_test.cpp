@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +33,7 @@
 
 #include "platform/registry/registry.h"
 #include "tests/common/child_process.h"
+#include "tests/common/file_system.h"
 #include "tests/common/folder_names.h"
 #include "tests/common/xtl_check.h"
 #include "tests/platform/registry/temp_registry.h"
@@ -65,8 +71,9 @@ const std::string kZelto = "'" ZT_ZELTO_TOOL "'";
 
 // Starts a shell command (kZelto for the tool). Its standard output goes to stdoutFd when one is given,
 // else with its error output; unprivileged, it runs as a user who may write only what the permission
-// bits allow.
-RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unprivileged = false) {
+// bits allow; with a folder's descriptor, it runs in that folder. A signal that ends it leaves no core.
+RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unprivileged = false,
+                       int folder = -1) {
     RunningTool tool;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -79,9 +86,11 @@ RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unpri
         return tool;
     }
     if (pid == 0) {
-        if (unprivileged && !BecomeUnprivileged()) {
+        if ((unprivileged && !BecomeUnprivileged()) || (folder >= 0 && ::fchdir(folder) != 0)) {
             ::_exit(126);
         }
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
@@ -165,9 +174,59 @@ ToolRun Zelto(const std::string& args, const std::string& env = {}, int stdoutFd
 }
 
 // Runs a shell command to its end (see StartShell).
-ToolRun Shell(const std::string& command, bool unprivileged = false) {
-    RunningTool tool = StartShell(command, -1, unprivileged);
+ToolRun Shell(const std::string& command, bool unprivileged = false, int folder = -1) {
+    RunningTool tool = StartShell(command, -1, unprivileged, folder);
     return FinishZelto(tool);
+}
+
+// What the tool says when a first signal cancels a command: how to stop it at once.
+std::string Cancelling(int sig) {
+    const std::string again = sig == SIGINT    ? "Ctrl-C"
+                              : sig == SIGQUIT ? "Ctrl-\\"
+                              : sig == SIGTERM ? "SIGTERM"
+                                               : "SIGHUP";
+    return "\ncancelling... (" + again + " again to stop at once)\n";
+}
+
+// A command cancelled by sig: it said it was cancelling, then that it was cancelled (message), and ended
+// by the signal once it had cleaned up.
+void ExpectCancelled(const ToolRun& r, int sig, const std::string& message = "error: cancelled\n") {
+    EXPECT_EQ(r.signal, sig) << r.output;
+    const size_t cancelling = r.output.find(Cancelling(sig));
+    EXPECT_NE(cancelling, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(message, cancelling), std::string::npos) << r.output;
+}
+
+// All a pipe named by path gets from its writer, read until the writer closes it; "" past the time no run
+// takes (a writer that never comes or never finishes), so that a fault fails instead of hanging.
+std::string ReadPipe(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    std::string text;
+    bool written = false;
+    while (fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+            text.clear();
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            written = true;
+        } else if (n == 0 && (written || (ready.revents & POLLHUP) != 0)) {
+            break; // the writer is gone
+        } else if (n == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // no writer yet
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return text;
 }
 
 // Waits until the tool's main thread sleeps in a call (state S), as one blocked on a pipe does.
@@ -329,34 +388,12 @@ TEST_F(ZeltoToolTest, ABadLockFileStopsRegistrationOnlyAndIsNamed) {
     for (const char* command : {"register ", "unregister "}) {
         ToolRun r = Zelto(command + kModule);
         EXPECT_NE(r.status, 0) << command;
-        EXPECT_NE(r.output.find(lock + ": is a folder, not a file"), std::string::npos)
-            << command << "\n"
-            << r.output;
+        EXPECT_NE(r.output.find(lock + ": is a folder, not a file"), std::string::npos) << command << "\n"
+                                                                                        << r.output;
     }
     ToolRun listed = Zelto("styles");
     EXPECT_EQ(listed.status, 0) << listed.output;
     EXPECT_NE(listed.output.find("internal name:"), std::string::npos) << listed.output;
-}
-
-TEST_F(ZeltoToolTest, RegistryFailureIsNamedAndExplained) {
-    // The tool may not make any file grow, as on a full disk, so the registration cannot be written: the
-    // limit and the ignored signal (a write past the limit then fails instead of ending the tool) pass
-    // to it; this program writes no file meanwhile.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit none = saved;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ToolRun r = Zelto("register " + kModule);
-    std::signal(SIGXFSZ, oldHandler);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-
-    EXPECT_NE(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("ERROR_WRITE_FAULT (the registry file could not be written"), std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("0x8007"), std::string::npos) << r.output;
-    EXPECT_EQ(::access(registry.Path().c_str(), F_OK), -1) << "nothing registered";
 }
 
 TEST_F(ZeltoToolTest, RegisteredStyleIsListedAndMakesAProduction) {
@@ -412,7 +449,7 @@ TEST_F(ZeltoToolTest, FailedAndCancelledConstructionsExitWithTheirResult) {
 
     // The style's stage raises SIGINT as a user's Ctrl-C would; the host answers with a cancel request.
     ToolRun cancelled = Zelto(make, "ZT_TEST_STYLE_INTERRUPT=cuts");
-    EXPECT_EQ(cancelled.status, 130);
+    EXPECT_EQ(cancelled.signal, SIGINT) << cancelled.output;
     EXPECT_NE(cancelled.output.find("cancelled (S_FALSE)"), std::string::npos) << cancelled.output;
 }
 
@@ -473,9 +510,10 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     }
 }
 
-// Ctrl-C at any moment before the output is complete cancels the make: exit 130, and nothing is saved
-// (an earlier file of that name stays as it was and no temporary file is left). The style presses
-// Ctrl-C itself at the moment chosen.
+// Ctrl-C at any moment before the output is complete cancels the make: the tool cleans up and ends by the
+// signal, as a shell expects of a command it runs (a loop stops), and nothing is saved (an earlier file of
+// that name stays as it was and no temporary file is left). The style presses Ctrl-C itself at the
+// moment chosen.
 TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::string folder = registry.Dir() + "/out";
@@ -494,13 +532,13 @@ TEST_F(ZeltoToolTest, CtrlCAtAnyMomentCancelsAndSavesNothing) {
         SCOPED_TRACE(c.moment);
         std::ofstream(out) << "earlier";
         ToolRun r = Zelto(make + " -o '" + out + "'", std::string("ZT_TEST_STYLE_INTERRUPT=") + c.moment);
-        EXPECT_EQ(r.status, 130) << r.output;
+        EXPECT_EQ(r.signal, SIGINT) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(ReadFile(out), "earlier");
         EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"production.xml"});
 
         ToolRun toStdout = Zelto(make, std::string("ZT_TEST_STYLE_INTERRUPT=") + c.moment);
-        EXPECT_EQ(toStdout.status, 130) << toStdout.output;
+        EXPECT_EQ(toStdout.signal, SIGINT) << toStdout.output;
         EXPECT_EQ(toStdout.output.find("<timeline"), std::string::npos) << toStdout.output;
     }
     // Once the output is complete, Ctrl-C is too late: the command ends as it would have, and says so.
@@ -696,6 +734,53 @@ std::string ProjectWithoutTexts() {
         absolute(track["file"]);
     }
     return project.dump(2);
+}
+
+// A file that would grow past the limit on the size of files (ulimit -f) is an error the tool says, never
+// a signal that ends it: the registry and an output keep what they held, and no temporary file stays.
+TEST_F(ZeltoToolTest, AFileSizeLimitIsAnErrorThatKeepsTheOldFile) {
+    const std::string limit = "ulimit -f 2 && exec " + kZelto + " ";
+    ToolRun reg = Shell(limit + "register " + kModule);
+    EXPECT_EQ(reg.signal, 0) << reg.output;
+    EXPECT_EQ(reg.status, 1) << reg.output;
+    EXPECT_NE(
+        reg.output.find(": ERROR_FILE_TOO_LARGE (file too large: the registry file would pass the limit on "
+                        "the size of files (ulimit -f); nothing was changed)\nthe registry file: " +
+                        registry.Path() + "\n"),
+        std::string::npos)
+        << reg.output;
+    EXPECT_EQ(::access(registry.Path().c_str(), F_OK), -1) << "nothing registered";
+    EXPECT_EQ(FolderNames(registry.Dir()), std::vector<std::string>{"registry.txt.lock"});
+
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string registered = ReadFile(registry.Path());
+    const std::string folder = registry.Dir() + "/out";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/o.xml") << "earlier";
+    // Clips with names as long as a path may be make a timeline of some 180 kB, which does not fit under
+    // a limit of 128 kB where the style's placement tables do.
+    nlohmann::json project = nlohmann::json::parse(ProjectWithoutTexts());
+    std::string deep;
+    for (int i = 0; i < 19; ++i) {
+        deep += "/" + std::string(200, 'd');
+    }
+    for (auto& item : project["items"]) {
+        const std::string name = std::filesystem::path(item["file"].get<std::string>()).filename().string();
+        item["file"] = registry.Dir() + deep + "/" + name;
+    }
+    const std::string large = Write("large.json", project.dump());
+    ToolRun make = Shell("ulimit -f 256 && exec " + kZelto + " make '" + large +
+                         "' --style K79001_TestStyle.TestStyle -o '" + folder + "/o.xml'");
+    EXPECT_EQ(make.signal, 0) << make.output;
+    EXPECT_EQ(make.status, 1) << make.output;
+    EXPECT_NE(make.output.find("error: " + folder + "/o.xml: cannot be written: file too large\n"),
+              std::string::npos)
+        << make.output;
+    EXPECT_EQ(ReadFile(folder + "/o.xml"), "earlier");
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"o.xml"});
+    ToolRun unreg = Shell("ulimit -f 0 && exec " + kZelto + " unregister " + kModule);
+    EXPECT_EQ(unreg.status, 1) << unreg.output;
+    EXPECT_EQ(ReadFile(registry.Path()), registered);
 }
 
 TEST_F(ZeltoToolTest, TitleAndCreditsAreSavedBesideTheProduction) {
@@ -910,8 +995,8 @@ pid_t OtherThread(pid_t pid) {
 
 // Ctrl-C ends a wait for a pipe at once, as it ends every other step of a make: a wait for a reader that
 // never comes, and one for a reader that does not read (the pipe full), standard output included.
-// SIGTERM and SIGHUP do the same, with their own status; so does a signal that reaches a thread other
-// than the one that waits. The tool says it is cancelling before it says it was cancelled.
+// SIGTERM, SIGHUP and SIGQUIT do the same; so does a signal that reaches a thread other than the one
+// that waits. The tool says it is cancelling before it says it was cancelled, then ends by the signal.
 TEST_F(ZeltoToolTest, CtrlCEndsAWaitForAPipe) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::string fifo = registry.Dir() + "/fifo";
@@ -919,7 +1004,7 @@ TEST_F(ZeltoToolTest, CtrlCEndsAWaitForAPipe) {
     const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
     enum class Wait { ForAReader, OnAFullPipe, OnAFullStandardOutput };
     for (const Wait wait : {Wait::ForAReader, Wait::OnAFullPipe, Wait::OnAFullStandardOutput}) {
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             for (const bool toAnotherThread : {false, true}) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(wait)) + ", signal " + std::to_string(sig) +
                              (toAnotherThread ? ", to another thread" : ", to the process"));
@@ -958,12 +1043,7 @@ TEST_F(ZeltoToolTest, CtrlCEndsAWaitForAPipe) {
                 } else {
                     ::kill(tool.pid, sig);
                 }
-                const ToolRun r = FinishZelto(tool);
-                EXPECT_EQ(r.signal, 0) << r.output;
-                EXPECT_EQ(r.status, 128 + sig) << r.output;
-                const size_t cancelling = r.output.find("\ncancelling... (Ctrl-C again to stop at once)\n");
-                EXPECT_NE(cancelling, std::string::npos) << r.output;
-                EXPECT_NE(r.output.find("error: cancelled\n", cancelling), std::string::npos) << r.output;
+                ExpectCancelled(FinishZelto(tool), sig);
                 if (reader >= 0) {
                     ::close(reader);
                 }
@@ -1069,18 +1149,28 @@ TEST_F(ZeltoToolTest, OutputsNamingTheToolsOwnDescriptorsAreWrittenIntoThem) {
     EXPECT_EQ(FolderNames(locked), std::vector<std::string>{"f.xml"});
 }
 
-// Two outputs that are one file, and an output that is a file the run reads (the project, a photo it
-// names, the registry, the style's module and its data files), are refused before anything is written,
-// with both named: the file keeps its content and nothing is left beside it.
+// Two outputs that are one file, and an output that is a file the run reads (the project, a photo, video
+// or music file it names, the registry and its lock file, the style's module and its data files, a
+// scramble key the registry names), are refused before anything is written, with both named: the file
+// keeps its content and nothing is left beside it.
 TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
     namespace fs = std::filesystem;
     const std::string folder = registry.Dir() + "/work";
     fs::create_directory(folder);
     const std::string module = CopyTestStyle(folder);
     fs::copy_file(ZT_EXAMPLES_DIR "/holiday/beach.png", folder + "/beach.png");
+    std::ofstream(folder + "/clip.mp4") << "a video";
+    std::ofstream(folder + "/song.mp3") << "a song";
     nlohmann::json project = nlohmann::json::parse(ProjectWithoutTexts());
+    project["items"][0]["file"] = folder + "/clip.mp4";
     project["items"][1]["file"] = folder + "/beach.png";
+    project["music"]["tracks"][0]["file"] = folder + "/song.mp3";
     const std::string projectFile = folder + "/project.json";
+    const std::string key = folder + "/elsewhere.key";
+    std::ofstream(key) << std::string(1024, 'k');
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto Technologies\\030625\\STY040419",
+                             "ScrambleKeyFile", key),
+              ERROR_SUCCESS);
     std::ofstream(projectFile) << project.dump(2);
     fs::create_symlink(registry.Path(), folder + "/registry.txt");
     std::ofstream(folder + "/t.xml") << "old";
@@ -1106,6 +1196,17 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
         {"a photo of the project", folder + "/beach.png", "",
          folder + "/beach.png: cannot be written: it is a photo of the project, which this run reads",
          folder + "/beach.png"},
+        {"a video of the project", folder + "/clip.mp4", "",
+         folder + "/clip.mp4: cannot be written: it is a video of the project, which this run reads",
+         folder + "/clip.mp4"},
+        {"a music file of the project", folder + "/song.mp3", "",
+         folder + "/song.mp3: cannot be written: it is a music file of the project, which this run reads",
+         folder + "/song.mp3"},
+        {"the registry's lock file", registry.Path() + ".lock", "",
+         registry.Path() + ".lock: cannot be written: it is the registry's lock file, which this run reads",
+         registry.Path() + ".lock"},
+        {"the scramble key the registry names", key, "",
+         key + ": cannot be written: it is the scramble key the registry names, which this run reads", key},
         {"the registry, through a link", folder + "/registry.txt", "",
          folder + "/registry.txt: cannot be written: it is the registry file, which this run reads",
          registry.Path()},
@@ -1131,11 +1232,11 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
     EXPECT_TRUE(fs::is_symlink(folder + "/t.title.xml"));
 }
 
-// SIGTERM and SIGHUP cancel as Ctrl-C does, with their own status (128 + the signal's number), at every
-// moment: a signal before the files are put in place saves nothing, and no temporary file is left. Once
-// the renames have begun they all finish, whatever comes, so the set is all old or all new; a first
-// signal then is too late. A second signal ends the tool at once, by that signal, and leaves nothing
-// behind either. The test style sends the signals at the moments chosen.
+// SIGTERM, SIGHUP and SIGQUIT cancel as Ctrl-C does, at every moment: a signal before the files are put
+// in place saves nothing, no temporary file is left, and the tool ends by the signal. Once the renames
+// have begun they all finish, whatever comes, so the set is all old or all new; a first signal then is
+// too late. A second signal ends the tool at once, by that signal, and leaves nothing behind either. The
+// test style sends the signals at the moments chosen.
 TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
@@ -1153,7 +1254,7 @@ TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
         {"renames", End::Saved, true, nullptr},
         {"renames-twice", End::EndedBySignal, true, nullptr},
     };
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         for (const Moment& m : moments) {
             SCOPED_TRACE(std::string(m.name) + ", signal " + std::to_string(sig));
             const std::string folder = registry.Dir() + "/" + m.name + "-" + std::to_string(sig);
@@ -1170,14 +1271,9 @@ TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
                 GTEST_SKIP() << r.output;
             }
             switch (m.end) {
-            case End::Cancelled: {
-                EXPECT_EQ(r.signal, 0) << r.output;
-                EXPECT_EQ(r.status, 128 + sig) << r.output;
-                const size_t cancelling = r.output.find("\ncancelling... (Ctrl-C again to stop at once)\n");
-                EXPECT_NE(cancelling, std::string::npos) << r.output;
-                EXPECT_NE(r.output.find(m.message, cancelling), std::string::npos) << r.output;
+            case End::Cancelled:
+                ExpectCancelled(r, sig, m.message);
                 break;
-            }
             case End::EndedBySignal:
                 EXPECT_EQ(r.signal, sig) << r.output;
                 break;
@@ -1276,6 +1372,449 @@ TEST_F(ZeltoToolTest, ARenameThatFailsSaysWhichFilesWereSaved) {
         }
         EXPECT_EQ(ReadFile(over), "mounted");
     }
+}
+
+// A signal the tool was started ignoring stays ignored (nohup ignores SIGHUP; a shell ignores SIGINT and
+// SIGQUIT in a job it starts in the background): it neither cancels nor ends a make, which waits for the
+// reader of its pipe and then saves as it would have.
+TEST_F(ZeltoToolTest, SignalsIgnoredWhenTheToolStartsStayIgnored) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string fifo = registry.Dir() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RunningTool tool = StartShell("trap '' HUP INT QUIT && exec " + kZelto + " make " + kExample +
+                                  " --style K79001_TestStyle.TestStyle -o '" + fifo + "'");
+    ASSERT_TRUE(ReadOutput(tool, "waiting for a reader of " + fifo)) << tool.text;
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+        ASSERT_EQ(::kill(tool.pid, sig), 0);
+    }
+    const std::string xml = ReadPipe(fifo);
+    const ToolRun r = FinishZelto(tool);
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("cancelling"), std::string::npos) << r.output;
+    EXPECT_EQ(xtl_check::Faults(xml), "");
+}
+
+// A registration waits for the registry lock another program holds: after a second it says which lock it
+// waits for, and once the lock is free it goes on. A cancel signal ends the wait: nothing changed,
+// nothing left beside the registry, and the tool ended by the signal.
+TEST_F(ZeltoToolTest, ARegistrationWaitsForTheRegistryLockUntilItIsFreeOrCancelled) {
+    const std::string lock = registry.Path() + ".lock";
+    const std::string before = "[HKEY_CURRENT_USER\\Software\\Zelto]\n@=\"before\"\n";
+    for (const int sig : {0, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == 0 ? "the lock freed" : "signal " + std::to_string(sig));
+        registry.Write(before);
+        const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        RunningTool tool = StartZelto("register " + kModule);
+        const bool waits = ReadOutput(tool, "waiting for the registry lock " + lock +
+                                                ", which another program holds (Ctrl-C stops)\n");
+        EXPECT_TRUE(waits) << tool.text;
+        EXPECT_EQ(ReadFile(registry.Path()), before);
+        if (sig != 0) {
+            ::kill(tool.pid, sig);
+        } else {
+            ::close(held);
+        }
+        const ToolRun r = FinishZelto(tool);
+        if (sig != 0) {
+            ::close(held);
+            ExpectCancelled(r, sig);
+            EXPECT_EQ(ReadFile(registry.Path()), before);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}"));
+        }
+        EXPECT_EQ(FolderNames(registry.Dir()),
+                  (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+    }
+}
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT during a registration act as during a make: a first signal before
+// the new registry file is put in place cancels it, one while it is renamed into place is too late for
+// it (the registration stands, and so does a status of 0; a registration after it is cancelled), and a
+// second one ends the tool at once. However it ends, the registry is all old or all new and no temporary
+// file stays beside it. The test style watches the registration from the moment it is loaded.
+TEST_F(ZeltoToolTest, SignalsDuringARegistrationLeaveTheRegistryAllOldOrAllNew) {
+    enum class End { Cancelled, EndedBySignal, Registered };
+    const struct Moment {
+        const char* name;
+        int modules; // how many times the module is named
+        End end;
+        bool registered;
+    } moments[] = {
+        {"registry-writing", 1, End::Cancelled, false},
+        {"registry-writing-twice", 1, End::EndedBySignal, false},
+        {"registry-rename", 1, End::Registered, true},
+        {"registry-rename", 2, End::Cancelled, true},
+        {"registry-rename-twice", 1, End::EndedBySignal, false},
+    };
+    const std::string before = "[HKEY_CURRENT_USER\\Software\\Zelto]\n@=\"before\"\n";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(std::string(m.name) + " x" + std::to_string(m.modules) + ", signal " +
+                         std::to_string(sig));
+            registry.Write(before);
+            const ToolRun r = Zelto("register " + kModule + (m.modules == 2 ? " " + kModule : ""),
+                                    std::string("ZT_TEST_STYLE_INTERRUPT=") + m.name +
+                                        " ZT_TEST_STYLE_SIGNAL=" + std::to_string(sig));
+            if (r.output.find("test style: the save cannot be watched") != std::string::npos) {
+                GTEST_SKIP() << r.output;
+            }
+            switch (m.end) {
+            case End::Cancelled:
+                ExpectCancelled(r, sig);
+                break;
+            case End::EndedBySignal:
+                EXPECT_EQ(r.signal, sig) << r.output;
+                break;
+            case End::Registered:
+                EXPECT_EQ(r.signal, 0) << r.output;
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_EQ(r.output.find("cancelling"), std::string::npos) << r.output;
+                break;
+            }
+            const std::string text = ReadFile(registry.Path());
+            EXPECT_EQ(text.find("{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}") != std::string::npos, m.registered)
+                << text;
+            if (!m.registered) {
+                EXPECT_EQ(text, before);
+            }
+            EXPECT_NE(text.find("@=\"before\""), std::string::npos) << text;
+            EXPECT_EQ(FolderNames(registry.Dir()),
+                      (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+        }
+    }
+}
+
+// The tool's own descriptors never take the place of a standard one it was started without: with
+// standard output closed the timeline has nowhere to go, and the command says so before making it; a
+// closed descriptor named as the output is refused likewise. With standard input, output and error all
+// closed, a make into a file saves it and says nothing.
+TEST_F(ZeltoToolTest, ClosedStandardDescriptorsAreNeverWrittenInto) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle";
+    const struct {
+        const char* name;
+        std::string args;
+        std::string expected;
+    } cases[] = {
+        {"standard input and output closed", make + " <&- >&-", "error: standard output is closed\n"},
+        {"standard output closed", make + " >&-", "error: standard output is closed\n"},
+        {"/dev/stdout closed", make + " -o /dev/stdout >&-",
+         "error: /dev/stdout: cannot be written: the tool's standard output is closed\n"},
+        {"another descriptor closed", make + " -o /dev/fd/7",
+         "error: /dev/fd/7: cannot be written: the tool's descriptor 7 is closed\n"},
+        {"a listing", "styles >&-", "error: standard output is closed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = Zelto(c.args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("making"), std::string::npos) << r.output;
+    }
+    const std::string out = registry.Dir() + "/out.xml";
+    const ToolRun r = Zelto(make + " -o '" + out + "' <&- >&- 2>&-");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
+}
+
+// A descriptor the timeline would be written into is checked as a named output is: never into a file the
+// run reads (`>> project.json` would add the timeline to the project), and never into the tool's
+// messages (standard error, or the same file as it), which would mix progress bars into the timeline.
+TEST_F(ZeltoToolTest, DescriptorsAreCheckedAgainstTheFilesTheRunReadsAndItsMessages) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string project = Write("p.json", ProjectWithoutTexts());
+    const std::string text = ReadFile(project);
+    const std::string log = registry.Dir() + "/t.xml";
+    const std::string make = "make '" + project + "' --style K79001_TestStyle.TestStyle";
+    const struct {
+        const char* name;
+        std::string args;
+        bool messagesInLog; // standard error is the log file
+        std::string expected;
+    } cases[] = {
+        {"added to the project", make + " >> '" + project + "'", false,
+         "error: standard output is the project file, which this run reads\n"},
+        {"into the project through a descriptor", make + " -o /dev/fd/3 3<>'" + project + "'", false,
+         "error: /dev/fd/3: cannot be written: the tool's descriptor 3 is the project file, which this run "
+         "reads\n"},
+        {"into standard error", make + " -o /dev/stderr 2>'" + log + "'", true,
+         "error: /dev/stderr: cannot be written: the tool's standard error is where its messages go\n"},
+        {"standard output and error one file", make + " > '" + log + "' 2>&1", true,
+         "error: standard output is the same file as standard error, where the tool writes its messages\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(log.c_str());
+        const ToolRun r = Zelto(c.args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string messages = c.messagesInLog ? ReadFile(log) : r.output;
+        EXPECT_NE(messages.find(c.expected), std::string::npos) << messages;
+        EXPECT_EQ(messages.find("<timeline"), std::string::npos) << messages;
+        EXPECT_EQ(ReadFile(project), text);
+    }
+}
+
+// In a folder deeper than a path may be, the project's files are looked up as an output is, and an output
+// that is one of them is refused: the photo keeps its content.
+TEST_F(ZeltoToolTest, FilesTheRunReadsDeeperThanAPathMayBeAreProtected) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const int deep = MakeDeepFolder(registry.Dir(), "deep");
+    ASSERT_GE(deep, 0);
+    ASSERT_EQ(::mkdirat(deep, "holiday", 0755), 0);
+    const std::string photo = ReadFile(ZT_EXAMPLES_DIR "/holiday/lighthouse.png");
+    for (const auto& [name, content] :
+         {std::pair{"holiday/project.json", ReadFile(ZT_EXAMPLES_DIR "/holiday/project.json")},
+          {"holiday/lighthouse.png", photo}}) {
+        const int fd = ::openat(deep, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ::close(fd);
+    }
+    const ToolRun r = Shell("exec " + kZelto +
+                                " make holiday/project.json --style K79001_TestStyle.TestStyle -o "
+                                "holiday/lighthouse.png",
+                            false, deep);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(
+        r.output.find("error: holiday/lighthouse.png: cannot be written: it is a photo of the project, which "
+                      "this run reads\n"),
+        std::string::npos)
+        << r.output;
+    std::string kept;
+    const int fd = ::openat(deep, "holiday/lighthouse.png", O_RDONLY | O_CLOEXEC);
+    char buffer[65536];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        kept.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_TRUE(kept == photo) << "the photo was replaced";
+    ::close(deep);
+    EXPECT_TRUE(RemoveTree(registry.Dir(), "deep"));
+}
+
+// A flag that would refuse a rename (chattr +a or +i on an output or on its folder) is found before the
+// production is made and named as what it is: the set stays all old, and the folder collects nothing.
+TEST_F(ZeltoToolTest, FlagsThatRefuseARenameAreFoundBeforeAnythingIsWritten) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
+    const struct {
+        const char* name;
+        const char* flagged; // "" for the folder
+        int flag;
+        std::string expected; // with F for the folder
+    } cases[] = {
+        {"the credits append-only", "o.credits.xml", FS_APPEND_FL,
+         "F/o.credits.xml: cannot be written: it is append-only (chattr +a) and may not be replaced"},
+        {"the title immutable", "o.title.xml", FS_IMMUTABLE_FL,
+         "F/o.title.xml: cannot be written: it is immutable (chattr +i) and may not be replaced"},
+        {"the folder append-only", "", FS_APPEND_FL,
+         "F/o.xml: cannot be written: its folder is append-only (chattr +a): no file in it may be replaced "
+         "or "
+         "renamed"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = registry.Dir() + "/flags" + std::to_string(++n);
+        std::filesystem::create_directory(folder);
+        for (const std::string& name : names) {
+            std::ofstream(folder + "/" + name) << "old";
+        }
+        const InodeFlag flag(*c.flagged != 0 ? folder + "/" + c.flagged : folder, c.flag);
+        if (!flag.Set()) {
+            GTEST_SKIP() << "no inode flags can be set here";
+        }
+        const ToolRun r =
+            Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder +
+                  "/o.xml'");
+        EXPECT_EQ(r.status, 1) << r.output;
+        std::string expected = c.expected;
+        expected.replace(0, 1, folder);
+        EXPECT_NE(r.output.find("error: " + expected + "\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("making"), std::string::npos) << r.output;
+        EXPECT_EQ(FolderNames(folder), names);
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadFile(folder + "/" + name), "old") << name;
+        }
+    }
+}
+
+// Two saves into one folder never mix their sets: the renames of a set hold the folder's lock, and a save
+// that finds it held waits (saying so after a second) until it is free, then puts its whole set in place;
+// Ctrl-C ends the wait with nothing saved and nothing left.
+TEST_F(ZeltoToolTest, ASaveWaitsWhileAnotherProgramSavesIntoTheSameFolder) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Ctrl-C" : "the lock freed");
+        const std::string folder = registry.Dir() + (cancel ? "/cancelled" : "/freed");
+        std::filesystem::create_directory(folder);
+        for (const std::string& name : names) {
+            std::ofstream(folder + "/" + name) << "old";
+        }
+        const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        RunningTool tool =
+            StartZelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" +
+                       folder + "/o.xml'");
+        EXPECT_TRUE(
+            ReadOutput(tool, "waiting for another program saving into " + folder + " (Ctrl-C stops)\n"))
+            << tool.text;
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadFile(folder + "/" + name), "old") << name;
+        }
+        if (cancel) {
+            ::kill(tool.pid, SIGINT);
+        } else {
+            ::close(held);
+        }
+        const ToolRun r = FinishZelto(tool);
+        if (cancel) {
+            ::close(held);
+            EXPECT_EQ(r.signal, SIGINT) << r.output;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
+        for (const std::string& name : names) {
+            const std::string xml = ReadFile(folder + "/" + name);
+            if (cancel) {
+                EXPECT_EQ(xml, "old") << name;
+            } else {
+                EXPECT_EQ(xtl_check::Faults(xml), "") << name;
+            }
+        }
+    }
+}
+
+// Messages that can no longer be read (the reader of standard error gone, as with `2>&1 | head -1`) cost
+// nothing: the make saves its file and ends as it would have. Here standard error is a pipe whose only
+// reader is closed before the tool starts.
+TEST_F(ZeltoToolTest, AClosedMessagePipeDoesNotCostTheSave) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/piped";
+    std::filesystem::create_directory(folder);
+    const std::string fifo = folder + "/messages";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun r =
+        Shell("exec 3<>'" + fifo + "' 2>'" + fifo + "' && exec 3<&- && exec " + kZelto + " make " + kExample +
+              " --style K79001_TestStyle.TestStyle -o '" + folder + "/out.xml'");
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(folder + "/out.xml")), "");
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"messages", "out.xml"}));
+}
+
+// What cannot be written is named as what it is, before the production is made: a socket; a loop of links;
+// a registry whose folder's flags refuse its replacement (not a bare E_ACCESSDENIED).
+TEST_F(ZeltoToolTest, WhatCannotBeWrittenIsNamedAsWhatItIs) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string make = "make " + kExample + " --style K79001_TestStyle.TestStyle -o ";
+    const std::string socketPath = registry.Dir() + "/sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("loop2", registry.Dir() + "/loop1");
+    std::filesystem::create_symlink("loop1", registry.Dir() + "/loop2");
+    const struct {
+        const char* name;
+        std::string output;
+        std::string expected;
+    } cases[] = {
+        {"a socket", socketPath, socketPath + ": cannot be written: it is a socket"},
+        {"a loop of links", registry.Dir() + "/loop1",
+         registry.Dir() + "/loop1: cannot be written: too many symbolic links (a loop of them?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = Zelto(make + "'" + c.output + "'");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + c.expected + "\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("making"), std::string::npos) << r.output;
+    }
+    ::close(listener);
+
+    const std::string folder = registry.Dir() + "/kept";
+    std::filesystem::create_directory(folder);
+    const std::string kept = folder + "/registry.txt";
+    std::filesystem::copy_file(registry.Path(), kept);
+    const InodeFlag flag(folder, FS_APPEND_FL);
+    if (!flag.Set()) {
+        GTEST_SKIP() << "no inode flags can be set here";
+    }
+    const ToolRun r = Zelto("unregister " + kModule, "ZELTO_REGISTRY='" + kept + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("\n" + kept +
+                            ": its folder is append-only (chattr +a): no file in it may be replaced or "
+                            "renamed\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"registry.txt"});
+}
+
+// Without /proc (a minimal container) the names of the tool's own descriptors still lead to them: the
+// timeline goes where standard output goes. A sanitized tool's runtime reads its settings from /proc and
+// its leak check fails without it as the tool ends, whatever the tool did: there only the timeline tells.
+TEST_F(ZeltoToolTest, TheToolsOwnDescriptorsAreKnownWithoutProc) {
+    if (Shell("exec unshare -m true").status != 0) {
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    for (const char* name : {"/dev/fd/1", "/dev/stdout", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        const std::string out = registry.Dir() + "/out.xml";
+        std::remove(out.c_str());
+        const ToolRun r =
+            Shell("exec unshare -m --propagation private sh -c \"while umount -l /proc 2>/dev/null; do :; "
+                  "done; test ! -e /proc/self && exec " +
+                  kZelto + " make " + kExample + " --style K79001_TestStyle.TestStyle -o " + name + " > '" +
+                  out + "'\"");
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(r.status, 0) << r.output;
+#endif
+        EXPECT_EQ(r.output.find("error:"), std::string::npos) << r.output;
+        EXPECT_EQ(ReadFile(out).rfind("<timeline", 0), 0u);
+        EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
+    }
+}
+
+// A file is the same file as another only on the same device: an output on another file system that
+// happens to have the project's inode number is no file the run reads, and is saved. Two fresh memory
+// file systems in a mount namespace of the test's own number their first files alike.
+TEST_F(ZeltoToolTest, AFileOnAnotherDeviceWithTheProjectsInodeNumberIsSaved) {
+    if (Shell("exec unshare -m true").status != 0) {
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string project = Write("p.json", ProjectWithoutTexts());
+    const std::string a = registry.Dir() + "/a", b = registry.Dir() + "/b";
+    std::filesystem::create_directory(a);
+    std::filesystem::create_directory(b);
+    const ToolRun r =
+        Shell("exec unshare -m --propagation private sh -c \"set -e; mount -t tmpfs none '" + a +
+              "'; mount -t tmpfs none '" + b + "'; cp '" + project + "' '" + a + "/p.json'; echo old > '" +
+              b + "/o.xml'; echo inodes \\$(stat -c %d:%i '" + a + "/p.json') \\$(stat -c %d:%i '" + b +
+              "/o.xml'); " + kZelto + " make '" + a + "/p.json' --style K79001_TestStyle.TestStyle -o '" + b +
+              "/o.xml'; echo; head -c 9 '" + b + "/o.xml'\"");
+    const size_t at = r.output.find("inodes ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::istringstream inodes(r.output.substr(at + 7));
+    std::string first, second;
+    inodes >> first >> second;
+    const std::string inode = first.substr(first.find(':'));
+    if (first == second || inode != second.substr(second.find(':'))) {
+        GTEST_SKIP() << "the two file systems numbered their files apart: " << first << " " << second;
+    }
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n<timeline"), std::string::npos) << r.output;
 }
 
 } // namespace
