@@ -63,8 +63,8 @@ TemporaryFile g_temporaries[kMaxTemporaries];
 // The watch of the command under way, for the process's hooks.
 std::atomic<CancelWatch*> g_watch{nullptr};
 
-// Removes the temporary files and ends the process by sig's default action. Async-signal-safe: from a
-// handler, the signal (blocked there) ends the process as the handler returns.
+// Removes the temporary files and ends the process by sig's default action, at once: the signal is
+// raised, then let in where it is blocked (as in its own handler). Async-signal-safe.
 void EndBySignal(int sig) {
     for (TemporaryFile& temporary : g_temporaries) {
         if (temporary.state.load() == kLive) {
@@ -79,7 +79,6 @@ void EndBySignal(int sig) {
     sigemptyset(&only);
     sigaddset(&only, sig);
     ::raise(sig);
-    // Outside a handler the signal may be blocked here: let it in.
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 

@@ -169,8 +169,8 @@ std::string DescriptorProblem(int fd, const std::vector<ReadFile>& reads) {
     if (fd == STDERR_FILENO) {
         return "is where its messages go";
     }
-    struct stat st {
-    }, messages{};
+    struct stat st {};
+    struct stat messages {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return {};
     }
@@ -230,17 +230,19 @@ std::string DescriptorRefused(const std::string& name, int fd, const OutputKinds
 // A folder that cannot be locked (one that may not be read, a file system without locks) is saved into
 // without it. False at a cancel.
 bool LockFolder(int folder, const std::string& name, CancelWatch& watch) {
+    const std::string saying = "waiting for another program saving into " + name + " (Ctrl-C stops)";
     int waited = 0;
     for (int step = 1;;) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
             return true;
         }
-        const std::string saying = "waiting for another program saving into " + name + " (Ctrl-C stops)";
-        if (errno == EWOULDBLOCK && !watch.WaitForLock(saying, step, waited)) {
-            return false;
+        if (errno == EWOULDBLOCK) {
+            if (!watch.WaitForLock(saying, step, waited)) {
+                return false;
+            }
+            waited += step;
+            step = std::min(step * 2, 100);
         }
-        waited += step;
-        step = std::min(step * 2, 100);
     }
 }
 

@@ -96,7 +96,8 @@ int FailHr(HRESULT hr, const std::string& what = {}, RegistryUse use = RegistryU
     if (!problem.empty()) {
         message += "\n" + problem;
     } else if (use == RegistryUse::Change && (static_cast<uint32_t>(hr) >> 16) == 0x8007) {
-        // A system failure of the change (a full disk, say) that nothing in the registry's state explains.
+        // A Win32 failure of the change (FACILITY_WIN32: a full disk, say) that the registry's state does
+        // not explain.
         message += "\nthe registry file: " + RegistryFilePath();
     }
     return Fail(message);
@@ -503,11 +504,12 @@ std::optional<ULONG> ParseLocale(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: nothing the tool opens may become standard input, output or error.
+    host::HoldStandardDescriptors();
     // The host hands every file name to the styles as UTF-8, the encoding of the project file and of
     // file names here. The styles read such names in the process code page, which follows the C
     // library's character set: it is UTF-8 whatever the user's locale (as an application may declare
     // on Windows). Only the character set changes; numbers and messages stay as they are.
-    host::HoldStandardDescriptors();
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
         std::setlocale(LC_CTYPE, "");
     }
