@@ -71,7 +71,9 @@ const std::string kZelto = "'" ZT_ZELTO_TOOL "'";
 
 // Starts a shell command (kZelto for the tool). Its standard output goes to stdoutFd when one is given,
 // else with its error output; unprivileged, it runs as a user who may write only what the permission
-// bits allow; with a folder's descriptor, it runs in that folder. A signal that ends it leaves no core.
+// bits allow; with a folder's descriptor, it runs in that folder. It starts with every signal in its
+// default disposition, whatever this program was started with (a background job ignores SIGINT), and a
+// signal that ends it leaves no core.
 RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unprivileged = false,
                        int folder = -1) {
     RunningTool tool;
@@ -91,6 +93,12 @@ RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unpri
         }
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+            ::signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
