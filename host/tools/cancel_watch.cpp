@@ -243,10 +243,6 @@ CancelWatch::CancelWatch() {
     }
     thread_ = std::thread([this] { Run(); });
     g_watch.store(this);
-    // A signal that came before the watch reaches the style through it.
-    if (Cancelled()) {
-        Wake();
-    }
 }
 
 CancelWatch::~CancelWatch() {

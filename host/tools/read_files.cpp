@@ -67,8 +67,8 @@ bool LeadsNowhere(int err) {
            err == ENAMETOOLONG;
 }
 
-} // namespace
-
+// Looks path up as opening it would, its links followed, also when it is longer than a path may be
+// (PATH_MAX): then folder by folder. 0 with *status set, else the system's error number.
 int LookUp(const std::string& path, struct stat* status) {
     std::string rest = path;
     platform::UniqueFd held;
@@ -81,6 +81,8 @@ int LookUp(const std::string& path, struct stat* status) {
     return ::fstatat(held ? held.Get() : AT_FDCWD, rest.empty() ? "." : rest.c_str(), status, 0) == 0 ? 0
                                                                                                       : errno;
 }
+
+} // namespace
 
 void AddReadFile(const std::string& path, const std::string& what, RunInputs* inputs) {
     struct stat st {};

@@ -23,10 +23,6 @@ struct RunInputs {
     std::string unidentified;
 };
 
-// Looks path up as opening it would, its links followed, also when it is longer than a path may be
-// (PATH_MAX): then folder by folder. 0 with *status set, else the system's error number.
-int LookUp(const std::string& path, struct stat* status);
-
 // Adds the file path leads to (links followed) when it is a regular file; anything else is no file an
 // output could replace. A name that leads nowhere (nothing there, a folder on the way the user may not
 // enter, a loop of links) names no file an output could reach by it either; any other failure to look

@@ -321,7 +321,7 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
                 OutputPlan* plan) {
     *plan = OutputPlan();
     // Standard output, by default.
-    if (name.empty() || name == "-") {
+    if (NamesStandardOutput(name)) {
         if (const std::string problem = DescriptorProblem(STDOUT_FILENO, reads); !problem.empty()) {
             return Fail("standard output " + problem);
         }
@@ -407,7 +407,7 @@ int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
         if (problem.empty() && !opened.Close()) {
             problem = ErrnoText();
         }
-        if (!problem.empty() && plan.descriptor == STDOUT_FILENO && (name.empty() || name == "-")) {
+        if (!problem.empty() && NamesStandardOutput(name)) {
             return Fail("the timeline cannot be written to standard output: " + problem);
         }
         if (!problem.empty()) {

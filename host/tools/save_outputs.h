@@ -25,6 +25,11 @@ bool StandardDescriptorClosed(int fd);
 // as a descriptor does not: the file is meant, not the descriptor.
 int OwnDescriptorOf(const std::string& name);
 
+// Whether an output name means standard output: none, or "-".
+inline bool NamesStandardOutput(const std::string& name) {
+    return name.empty() || name == "-";
+}
+
 // The timelines of a make, in this order: the production's (kind null), then the title's and the
 // credits' when they are asked for ("title", "credits"), which are saved beside it.
 using OutputKinds = std::vector<const char*>;

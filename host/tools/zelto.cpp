@@ -372,7 +372,7 @@ int Make(const MakeOptions& options) {
     // A cancel signal (Ctrl-C) is the user's cancel from the first moment of the command to the saved
     // output.
     CancelWatch watch;
-    if ((options.title || options.credits) && (options.output.empty() || options.output == "-")) {
+    if ((options.title || options.credits) && host::NamesStandardOutput(options.output)) {
         return Fail("--title and --credits need --output: their timelines are saved beside the production's");
     }
     std::shared_ptr<const host::Project> project;

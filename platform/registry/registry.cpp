@@ -845,8 +845,8 @@ LSTATUS TakeLock(int fd, const std::string& lockPath) {
 // Whether the lock file's name still leads to the file locked as fd: one removed or replaced meanwhile
 // (as people remove "stale" locks) may be locked by another program now.
 bool LockStillNamed(const std::string& lockPath, int fd) {
-    struct stat named {
-    }, locked{};
+    struct stat named {};
+    struct stat locked {};
     return ::lstat(lockPath.c_str(), &named) == 0 && ::fstat(fd, &locked) == 0 &&
            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
