@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/file_access.h"
+#include "platform/registry/registry_lock.h"
 #include "platform/win32/process_hooks.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/replace_file.h"
@@ -692,10 +691,6 @@ bool FindWriteTarget(const std::string& name, platform::WriteTarget* target, pla
     }
 }
 
-std::string LockPathOf(const platform::WriteTarget& target) {
-    return target.path + ".lock";
-}
-
 // What a failure to look up, lock or replace the registry file means for a change.
 LSTATUS WriteStatus(const platform::OpenProblem& problem) {
     if (problem.error == 0) {
@@ -731,126 +726,6 @@ bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* p
     return platform::CheckReplaceable(target.exists ? target : first, problem);
 }
 
-// Gives the lock file (open as fd) the access that lets exactly those use it who may write the registry
-// file target: a user who may only read the registry, or not even that, can never hold its lock. Its
-// owner and group are the registry's where the system allows. A new registry is its user's alone.
-void GiveLockAccess(int fd, const platform::WriteTarget& target) {
-    if (!target.exists) {
-        ::fchmod(fd, 0600);
-        return;
-    }
-    const uid_t owner = ::geteuid() == 0 ? target.status.st_uid : static_cast<uid_t>(-1);
-    const bool groupKept = ::fchown(fd, owner, target.status.st_gid) == 0 ||
-                           ::fchown(fd, static_cast<uid_t>(-1), target.status.st_gid) == 0;
-    platform::FileAttributes attributes;
-    platform::OpenProblem ignored;
-    if (!platform::ReadFileAttributes(-1, target.path, false, &attributes, &ignored)) {
-        attributes.acl.clear();
-    }
-    mode_t mode = target.status.st_mode & 0777;
-    // Another group than the registry's gets no more than others.
-    if (!groupKept) {
-        platform::GroupAsOthers(&mode, &attributes.acl);
-    }
-    platform::SetAccess(fd, platform::WritersOnly(mode), platform::AclWritersOnly(attributes.acl), &ignored);
-}
-
-// The lock file beside the registry file, opened for reading and writing (as a lock needs on file
-// systems that emulate it with record locks), and only when it is a regular file: a link there is not
-// ours. With create, a missing one is made, and one this user owns (or any, for root) gets the access
-// GiveLockAccess gives. Without create, a missing one is answered with -1 and no problem, an existing
-// one is opened only to see that it can be. -1 with *problem set on failure.
-int OpenLockFile(const std::string& lockPath, const platform::WriteTarget& target, bool create,
-                 platform::OpenProblem* problem) {
-    *problem = {};
-    for (int attempt = 0; attempt < kReadTries; ++attempt) {
-        struct stat seen {};
-        if (::lstat(lockPath.c_str(), &seen) != 0) {
-            if (errno != ENOENT) {
-                *problem = platform::SystemProblem(errno);
-                return -1;
-            }
-            if (!create) {
-                return -1;
-            }
-            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST) {
-                continue;
-            }
-            if (fd < 0) {
-                *problem = platform::SystemProblem(errno);
-                return -1;
-            }
-            GiveLockAccess(fd, target);
-            return fd;
-        }
-        if (!S_ISREG(seen.st_mode)) {
-            *problem = {platform::NotARegularFile(seen.st_mode), 0};
-            return -1;
-        }
-        const int fd = ::open(lockPath.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-            *problem = {seen.st_uid != ::geteuid()
-                            ? "permission denied: the lock file belongs to another user and may not be "
-                              "written; have it removed"
-                            : "permission denied: the lock file may not be written",
-                        errno};
-            return -1;
-        }
-        if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENXIO) {
-            *problem = platform::SystemProblem(errno);
-            return -1;
-        }
-        struct stat opened {};
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev &&
-            opened.st_ino == seen.st_ino) {
-            // Lock files of earlier versions were readable by all.
-            if (create && (opened.st_uid == ::geteuid() || ::geteuid() == 0)) {
-                GiveLockAccess(fd, target);
-            }
-            return fd;
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        // Replaced between the looking and the opening: looked at again.
-    }
-    *problem = {"it was replaced while it was being opened", EAGAIN};
-    return -1;
-}
-
-// Takes the exclusive lock on the lock file fd: tried without waiting, then again and again, a little
-// longer each time, for as long as the process's hooks let it wait (the zelto tool says after a while
-// that it waits, and stops at Ctrl-C). ERROR_CANCELLED when the wait was given up.
-LSTATUS TakeLock(int fd, const std::string& lockPath) {
-    int waited = 0;
-    for (int step = 1;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return ERROR_SUCCESS;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EWOULDBLOCK) {
-            return ERROR_LOCK_FAILED;
-        }
-        if (!platform::TheProcessHooks().waitForLock(lockPath.c_str(), step, waited)) {
-            return ERROR_CANCELLED;
-        }
-        waited += step;
-        step = std::min(step * 2, 100);
-    }
-}
-
-// Whether the lock file's name still leads to the file locked as fd: one removed or replaced meanwhile
-// (as people remove "stale" locks) may be locked by another program now.
-bool LockStillNamed(const std::string& lockPath, int fd) {
-    struct stat named {};
-    struct stat locked {};
-    return ::lstat(lockPath.c_str(), &named) == 0 && ::fstat(fd, &locked) == 0 &&
-           named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
-}
-
 // Why a change to the registry file `name` would be refused now, found without making anything: the
 // name, the file (sound, writable, its folder writable) and the lock file. ERROR_SUCCESS with *target
 // set when a change may be tried; else the status, with *problem naming the file and the reason.
@@ -877,10 +752,8 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
         *problem = target->path + ": " + why.reason;
         return WriteStatus(why);
     }
-    const std::string lockPath = LockPathOf(*target);
-    UniqueFd lockFd(OpenLockFile(lockPath, *target, false, &why));
-    if (why) {
-        *problem = lockPath + ": " + why.reason;
+    if (!platform::RegistryLock::Usable(*target, &why)) {
+        *problem = platform::RegistryLock::PathOf(*target) + ": " + why.reason;
         return WriteStatus(why);
     }
     return ERROR_SUCCESS;
@@ -927,15 +800,18 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
             return ERROR_ACCESS_DENIED;
         }
         platform::OpenProblem problem;
-        const std::string lockPath = LockPathOf(target);
-        UniqueFd lockFd(OpenLockFile(lockPath, target, true, &problem));
-        if (lockFd.Get() < 0) {
+        platform::RegistryLock lock;
+        switch (lock.Take(target, &problem)) {
+        case platform::RegistryLock::Result::Locked:
+            break;
+        case platform::RegistryLock::Result::CannotOpen:
             return WriteStatus(problem);
+        case platform::RegistryLock::Result::Cancelled:
+            return ERROR_CANCELLED;
+        case platform::RegistryLock::Result::NoLocks:
+            return ERROR_LOCK_FAILED;
         }
-        if (const LSTATUS st = TakeLock(lockFd.Get(), lockPath); st != ERROR_SUCCESS) {
-            return st;
-        }
-        if (!LockStillNamed(lockPath, lockFd.Get())) {
+        if (!lock.StillNamed()) {
             continue;
         }
         FileStamp stamp;
@@ -966,7 +842,7 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         if (!replacement.Write(text, &problem)) {
             return WriteStatus(problem);
         }
-        if (!LockStillNamed(lockPath, lockFd.Get())) {
+        if (!lock.StillNamed()) {
             continue;
         }
         // Once the user cancelled, no change is put in place.
@@ -986,7 +862,7 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         s.cachedPath = t.path;
         s.cachedStamp = StampOf(written);
         s.cacheValid = true;
-        return ERROR_SUCCESS; // the lock goes with lockFd
+        return ERROR_SUCCESS; // the lock goes with lock
     }
     return ERROR_LOCK_FAILED; // the lock file kept being removed or replaced
 }

@@ -1,0 +1,49 @@
+// The registry file's lock: the lock file beside the file the registry's name leads to, who may use it,
+// how a change waits for it, and whether it is still the lock every other change takes. Only those who
+// may write the registry file may open it (it gets the registry's owner and group, and rights for
+// exactly those who may write the registry), so nobody who may only read the registry can keep its
+// writers waiting. A lock held by another program is waited for as long as the process's hooks let it
+// wait. A lock file removed or replaced meanwhile (as people remove "stale" locks) may be another
+// program's lock now: whoever finds that starts its change over.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/regular_file.h"
+#include "platform/win32/replace_file.h"
+#include "platform/win32/unique_fd.h"
+
+namespace platform {
+
+class RegistryLock {
+public:
+    enum class Result {
+        Locked,     // held until the object goes
+        CannotOpen, // the lock file cannot be opened or made: the problem says why
+        Cancelled,  // the process's hooks gave the wait up (the user cancelled)
+        NoLocks,    // the file system refuses the lock
+    };
+
+    // The lock file of the registry file target leads to: beside that file.
+    static std::string PathOf(const WriteTarget& target);
+
+    // Whether a change could open the lock file, found without making anything: a missing one answers
+    // true. False with *problem set when it is no regular file or may not be written.
+    static bool Usable(const WriteTarget& target, OpenProblem* problem);
+
+    // Opens the lock file (making it when it is missing) and takes its exclusive lock: tried without
+    // waiting, then again and again, a little longer each time, for as long as the process's hooks let
+    // it wait.
+    Result Take(const WriteTarget& target, OpenProblem* problem);
+
+    // Whether the lock file's name still leads to the file locked.
+    bool StillNamed() const;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+};
+
+} // namespace platform
