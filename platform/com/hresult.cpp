@@ -61,6 +61,9 @@ constexpr Known kKnown[] = {
     {FromWin32(ERROR_LOCK_FAILED), "ERROR_LOCK_FAILED",
      "the registry's lock file could not be locked (does its file system have no file locks?); nothing was "
      "changed"},
+    {FromWin32(ERROR_BUSY), "ERROR_BUSY",
+     "the registry file or its lock file kept being removed or replaced by another program while the change "
+     "was being made; nothing was changed"},
     {FromWin32(ERROR_FILE_TOO_LARGE), "ERROR_FILE_TOO_LARGE",
      "file too large: the registry file would pass the limit on the size of files (ulimit -f); nothing was "
      "changed"},

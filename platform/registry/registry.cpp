@@ -666,11 +666,23 @@ Loaded Current(State& s) {
     return r;
 }
 
+// Makes the folders the registry file needs. Root gives each it makes in a folder of another user's to
+// that user, as if they had made it (sudo keeps the user's home).
 bool MakeParents(const std::string& path) {
     for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1)) {
-        std::string dir = path.substr(0, i);
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+        const std::string dir = path.substr(0, i);
+        if (::mkdir(dir.c_str(), 0700) != 0) {
+            if (errno != EEXIST) {
+                return false;
+            }
+            continue;
+        }
+        struct stat parent {};
+        if (::geteuid() == 0 && ::stat(platform::FolderOf(dir).c_str(), &parent) == 0 && parent.st_uid != 0) {
+            const UniqueFd made(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (made) {
+                [[maybe_unused]] const int ignored = ::fchown(made.Get(), parent.st_uid, parent.st_gid);
+            }
         }
     }
     return true;
@@ -701,6 +713,9 @@ LSTATUS WriteStatus(const platform::OpenProblem& problem) {
     }
     if (problem.error == EFBIG) {
         return ERROR_FILE_TOO_LARGE;
+    }
+    if (problem.error == EAGAIN) {
+        return ERROR_BUSY; // removed or replaced by another program, again and again
     }
     return ErrnoStatus(problem.error,
                        problem.error == ELOOP || problem.error == EISDIR || problem.error == ENOTDIR
@@ -805,6 +820,9 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         case platform::RegistryLock::Result::Locked:
             break;
         case platform::RegistryLock::Result::CannotOpen:
+            if (problem.error == EAGAIN) {
+                continue; // removed or replaced again and again while it was being opened
+            }
             return WriteStatus(problem);
         case platform::RegistryLock::Result::Cancelled:
             return ERROR_CANCELLED;
@@ -822,7 +840,7 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         target.exists = target.status.st_nlink != 0;
         // A file its user may not write is refused before anything is changed, also when nothing would be.
         platform::FileReplacement replacement;
-        if (!replacement.Begin(target, 0600, &problem)) {
+        if (!replacement.Begin(target, 0600, &problem, true)) {
             return WriteStatus(problem);
         }
         // Every writer makes the file under this lock: one still missing now is the empty registry the
@@ -864,7 +882,7 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         s.cacheValid = true;
         return ERROR_SUCCESS; // the lock goes with lock
     }
-    return ERROR_LOCK_FAILED; // the lock file kept being removed or replaced
+    return ERROR_BUSY; // the lock file kept being removed or replaced
 }
 
 } // namespace

@@ -5,18 +5,19 @@
 // replacement of that file under an exclusive lock, applied to the file as it is at that moment, so
 // processes writing at the same time lose nothing; RegTransact makes several changes one. A name that is
 // a symbolic link is followed: the file it leads to is replaced and the link stays; the lock file lies
-// beside that file, and only those who may write the registry file may open it (it gets the registry's
-// owner and group, and rights for exactly those who may write the registry). A lock held by another
-// program is waited for as long as the process's hooks let it wait (ERROR_CANCELLED when they give up);
-// a lock file removed or replaced meanwhile starts the change over. Reading takes no lock. A damaged
-// file (or anything but a regular file in its place) fails every call with ERROR_REGISTRY_CORRUPT and is
-// never overwritten; anything but a regular file in the lock file's place (a link included) fails every
-// change the same way, and reads go on. A change that would make the file larger than a registry file
-// may be (64 MiB) fails with ERROR_REGISTRY_QUOTA_LIMIT, and one past the process's limit on the size of
-// files with ERROR_FILE_TOO_LARGE; neither changes anything. A file its user may not write, in a folder
-// they may not write, or with a lock file they may not write is read as usual and refuses every change
-// with ERROR_ACCESS_DENIED; a link to a file that does not exist reads as an empty registry and refuses
-// every change with ERROR_PATH_NOT_FOUND. A change that is refused makes nothing, not even the lock file.
+// beside that file (see registry_lock.h). A lock held by another program is waited for as long as the
+// process's hooks let it wait (ERROR_CANCELLED when they give up); a lock file removed or replaced
+// meanwhile starts the change over, at most a bounded number of times (then ERROR_BUSY). Reading takes
+// no lock. A damaged file (or anything but a regular file in its place) fails every call with
+// ERROR_REGISTRY_CORRUPT and is never overwritten; anything but a regular file in the lock file's place
+// (a link included) fails every change the same way, and reads go on. A change that would make the file
+// larger than a registry file may be (64 MiB) fails with ERROR_REGISTRY_QUOTA_LIMIT, and one past the
+// process's limit on the size of files with ERROR_FILE_TOO_LARGE; neither changes anything. A file its
+// user may not write, or in a folder they may not write, is read as usual and refuses every change with
+// ERROR_ACCESS_DENIED; a link to a file that does not exist reads as an empty registry and refuses every
+// change with ERROR_PATH_NOT_FOUND. A change that is refused makes nothing, not even the lock file. Root
+// gives what it makes for a registry in another user's folder (the file, its folders, its lock file) to
+// that user.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,7 @@ inline constexpr LSTATUS ERROR_WRITE_FAULT = 29;
 inline constexpr LSTATUS ERROR_READ_FAULT = 30;
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 inline constexpr LSTATUS ERROR_LOCK_FAILED = 167;
+inline constexpr LSTATUS ERROR_BUSY = 170;
 inline constexpr LSTATUS ERROR_FILE_TOO_LARGE = 223;
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;

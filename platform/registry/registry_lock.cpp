@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,94 +16,116 @@ namespace platform {
 
 namespace {
 
-// How often the lock file is looked at again when it is replaced between the looking and the opening.
+// How often the lock file is looked at again when another program removes or replaces it while it is
+// being opened.
 constexpr int kOpenTries = 8;
 
-// Gives the lock file (open as fd) the access that lets exactly those use it who may write the registry
-// file target: a user who may only read the registry, or not even that, can never hold its lock. Its
-// owner and group are the registry's where the system allows. A new registry is its user's alone.
-void GiveLockAccess(int fd, const WriteTarget& target) {
-    if (!target.exists) {
-        ::fchmod(fd, 0600);
-        return;
-    }
-    const uid_t owner = ::geteuid() == 0 ? target.status.st_uid : static_cast<uid_t>(-1);
-    const bool groupKept = ::fchown(fd, owner, target.status.st_gid) == 0 ||
-                           ::fchown(fd, static_cast<uid_t>(-1), target.status.st_gid) == 0;
-    FileAttributes attributes;
-    OpenProblem ignored;
-    if (!ReadFileAttributes(-1, target.path, false, &attributes, &ignored)) {
-        attributes.acl.clear();
-    }
-    mode_t mode = target.status.st_mode & 0777;
-    // Another group than the registry's gets no more than others.
-    if (!groupKept) {
-        GroupAsOthers(&mode, &attributes.acl);
-    }
-    SetAccess(fd, WritersOnly(mode), AclWritersOnly(attributes.acl), &ignored);
+constexpr char kAclAttribute[] = "system.posix_acl_access";
+
+// A lock another program holds answers EWOULDBLOCK, or EACCES on file systems that emulate locks with
+// record locks (CIFS), as with fcntl's.
+bool HeldByAnother(int err) {
+    return err == EWOULDBLOCK || err == EAGAIN || err == EACCES;
 }
 
-// The lock file, opened for reading and writing (as a lock needs on file systems that emulate it with
-// record locks), and only when it is a regular file: a link there is not ours. With create, a missing
-// one is made, and one this user owns (or any, for root) gets the access GiveLockAccess gives. Without
-// create, a missing one is answered with -1 and no problem, an existing one is opened only to see that
-// it can be. -1 with *problem set on failure.
-int OpenLockFile(const std::string& lockPath, const WriteTarget& target, bool create, OpenProblem* problem) {
-    *problem = {};
-    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-        struct stat seen {};
-        if (::lstat(lockPath.c_str(), &seen) != 0) {
-            if (errno != ENOENT) {
-                *problem = SystemProblem(errno);
-                return -1;
-            }
-            if (!create) {
-                return -1;
-            }
-            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST) {
-                continue;
-            }
-            if (fd < 0) {
-                *problem = SystemProblem(errno);
-                return -1;
-            }
-            GiveLockAccess(fd, target);
-            return fd;
-        }
-        if (!S_ISREG(seen.st_mode)) {
-            *problem = {NotARegularFile(seen.st_mode), 0};
-            return -1;
-        }
-        const int fd = ::open(lockPath.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-            *problem = {seen.st_uid != ::geteuid()
-                            ? "permission denied: the lock file belongs to another user and may not be "
-                              "written; have it removed"
-                            : "permission denied: the lock file may not be written",
-                        errno};
-            return -1;
-        }
-        if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENXIO) {
-            *problem = SystemProblem(errno);
-            return -1;
-        }
-        struct stat opened {};
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev &&
-            opened.st_ino == seen.st_ino) {
-            // Lock files of earlier versions were readable by all.
-            if (create && (opened.st_uid == ::geteuid() || ::geteuid() == 0)) {
-                GiveLockAccess(fd, target);
-            }
-            return fd;
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        // Replaced between the looking and the opening: looked at again.
+// What the registry file gives whom; its list left out when it cannot be read.
+FileAccess RegistryAccess(const WriteTarget& target) {
+    FileAccess access;
+    access.owner = target.status.st_uid;
+    access.group = target.status.st_gid;
+    access.mode = target.status.st_mode & 0777;
+    OpenProblem ignored;
+    if (ReadAcl(-1, target.path, &access.acl, &ignored) != AclRead::Read) {
+        access.acl.clear();
     }
-    *problem = {"it was replaced while it was being opened", EAGAIN};
-    return -1;
+    return access;
+}
+
+// The access the lock file of a registry with the access `registry` must give, as a file of owner and
+// group: read and write for exactly those who may write the registry. A new registry is its user's alone.
+FileAccess LockAccess(const WriteTarget& target, const FileAccess& registry, uid_t owner, gid_t group,
+                      bool withAcl) {
+    if (!target.exists) {
+        FileAccess alone;
+        alone.owner = owner;
+        alone.group = group;
+        alone.mode = 0600;
+        return alone;
+    }
+    return WritersOnly(registry, owner, group, withAcl);
+}
+
+// Whether the lock file open as fd gives what it must; true when that cannot be told (its list cannot be
+// read), as it is then used as it is.
+bool HasLockAccess(int fd, const WriteTarget& target, const FileAccess& registry) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return true;
+    }
+    std::string acl;
+    OpenProblem ignored;
+    const AclRead read = ReadAcl(fd, {}, &acl, &ignored);
+    if (read == AclRead::Failed) {
+        return true;
+    }
+    const FileAccess wanted = LockAccess(target, registry, st.st_uid, st.st_gid, read == AclRead::Read);
+    return (st.st_mode & 0777) == wanted.mode && acl == wanted.acl;
+}
+
+// Gives the new lock file open as fd the access it must give. Root gives it to the registry's owner and
+// group (to the folder's owner when there is no registry yet and the folder is not root's), so that root
+// makes nothing in a user's folder that the user could not have made; anyone else gives it the
+// registry's group where they may. What the system refuses leaves it giving less.
+void GiveLockAccess(int fd, const WriteTarget& target, const FileAccess& registry,
+                    const struct stat& folder) {
+    if (::geteuid() == 0) {
+        const bool user = !target.exists && folder.st_uid != 0;
+        if (target.exists || user) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, target.exists ? registry.owner : folder.st_uid,
+                                                          target.exists ? registry.group : folder.st_gid);
+        }
+    } else if (target.exists) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), registry.group);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return;
+    }
+    FileAccess wanted = LockAccess(target, registry, st.st_uid, st.st_gid, true);
+    if (!wanted.acl.empty() && ::fsetxattr(fd, kAclAttribute, wanted.acl.data(), wanted.acl.size(), 0) == 0) {
+        return;
+    }
+    // Without a list those the bits cannot name lose the lock file, and make their own when they need it.
+    wanted = LockAccess(target, registry, st.st_uid, st.st_gid, false);
+    if ((st.st_mode & 0777) != wanted.mode) {
+        ::fchmod(fd, wanted.mode);
+    }
+}
+
+// Takes the exclusive lock on fd: tried without waiting, then again and again, a little longer each
+// time, for as long as the process's hooks let it wait.
+RegistryLock::Result Lock(int fd, const std::string& path) {
+    int waited = 0;
+    for (int step = 1;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return RegistryLock::Result::Locked;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (!HeldByAnother(errno)) {
+            return RegistryLock::Result::NoLocks;
+        }
+        if (!TheProcessHooks().waitForLock(path.c_str(), step, waited)) {
+            return RegistryLock::Result::Cancelled;
+        }
+        waited += step;
+        step = std::min(step * 2, 100);
+    }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -112,40 +135,143 @@ std::string RegistryLock::PathOf(const WriteTarget& target) {
 }
 
 bool RegistryLock::Usable(const WriteTarget& target, OpenProblem* problem) {
-    const UniqueFd fd(OpenLockFile(PathOf(target), target, false, problem));
-    return !*problem;
+    *problem = {};
+    struct stat seen {};
+    if (::lstat(PathOf(target).c_str(), &seen) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        *problem = SystemProblem(errno);
+        return false;
+    }
+    // Anything but a regular file is not ours (a link included); a file of another user is replaced.
+    if (!S_ISREG(seen.st_mode)) {
+        *problem = {NotARegularFile(seen.st_mode), 0};
+        return false;
+    }
+    return true;
 }
 
 RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* problem) {
+    *problem = {};
     path_ = PathOf(target);
-    fd_.Reset(OpenLockFile(path_, target, true, problem));
-    if (!fd_) {
+    fd_.Reset();
+    const FileAccess registry = RegistryAccess(target);
+    const std::string folderName = FolderOf(path_);
+    const UniqueFd folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderStatus {};
+    if (!folder || ::fstat(folder.Get(), &folderStatus) != 0) {
+        *problem = SystemProblem(errno);
         return Result::CannotOpen;
     }
-    int waited = 0;
-    for (int step = 1;;) {
-        if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
-            return Result::Locked;
+    const std::string name = LastNameOf(path_);
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        struct stat seen {};
+        if (::fstatat(folder.Get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                *problem = SystemProblem(errno);
+                return Result::CannotOpen;
+            }
+            // Made where it is missing; one made meanwhile by another program is looked at again.
+            UniqueFd made(::openat(folder.Get(), name.c_str(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!made && errno == EEXIST) {
+                continue;
+            }
+            if (!made) {
+                *problem = SystemProblem(errno);
+                return Result::CannotOpen;
+            }
+            GiveLockAccess(made.Get(), target, registry, folderStatus);
+            fd_ = std::move(made);
+            return Lock(fd_.Get(), path_);
         }
-        if (errno == EINTR) {
-            continue;
+        if (!S_ISREG(seen.st_mode)) {
+            *problem = {NotARegularFile(seen.st_mode), 0};
+            return Result::CannotOpen;
         }
-        if (errno != EWOULDBLOCK) {
+        UniqueFd opened(
+            ::openat(folder.Get(), name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (opened && (::fstat(opened.Get(), &st) != 0 || !SameFile(st, seen))) {
+            continue; // replaced between the looking and the opening
+        }
+        if (!opened && errno != EACCES && errno != EPERM) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
+                continue;
+            }
+            *problem = SystemProblem(errno);
+            return Result::CannotOpen;
+        }
+        if (opened && HasLockAccess(opened.Get(), target, registry)) {
+            fd_ = std::move(opened);
+            return Lock(fd_.Get(), path_);
+        }
+        // A lock file with other rights than the registry's writers need, or one this user may not open,
+        // is replaced by a new one, never changed in place: other names of it stay as they are. Whoever
+        // holds the old one finishes first when it can be opened; whoever waits for it starts over.
+        UniqueFd old(opened ? std::move(opened)
+                            : UniqueFd(::openat(folder.Get(), name.c_str(),
+                                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)));
+        if (old) {
+            if (const Result locked = Lock(old.Get(), path_); locked != Result::Locked) {
+                return locked;
+            }
+            if (::fstatat(folder.Get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+                ::fstat(old.Get(), &st) != 0 || !SameFile(st, seen)) {
+                continue; // replaced by the program that held it
+            }
+        }
+        ProcessHooks& hooks = TheProcessHooks();
+        hooks.makingTemporary();
+        std::string temporary;
+        int fd = -1;
+        for (int n = 0; n < 100 && fd < 0; ++n) {
+            const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+            temporary = "." + name.substr(0, 254 - suffix.size()) + suffix;
+            fd = ::openat(folder.Get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+            if (fd < 0 && errno != EEXIST) {
+                break;
+            }
+        }
+        const int err = errno;
+        const int token = hooks.temporaryMade(folder.Get(), temporary.c_str(), fd >= 0);
+        if (fd < 0) {
+            *problem = SystemProblem(err);
+            return Result::CannotOpen;
+        }
+        UniqueFd made(fd);
+        GiveLockAccess(made.Get(), target, registry, folderStatus);
+        // Nobody knows the new file yet: its lock is free.
+        const bool locked = ::flock(made.Get(), LOCK_EX | LOCK_NB) == 0;
+        const int lockErr = errno;
+        const bool placed =
+            locked && ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) == 0;
+        const int placeErr = errno;
+        if (!placed) {
+            ::unlinkat(folder.Get(), temporary.c_str(), 0);
+        }
+        hooks.temporaryGone(token);
+        if (!locked) {
+            errno = lockErr;
             return Result::NoLocks;
         }
-        if (!TheProcessHooks().waitForLock(path_.c_str(), step, waited)) {
-            return Result::Cancelled;
+        if (!placed) {
+            *problem = SystemProblem(placeErr);
+            return Result::CannotOpen;
         }
-        waited += step;
-        step = std::min(step * 2, 100);
+        fd_ = std::move(made);
+        return Result::Locked;
     }
+    *problem = {"it kept being removed or replaced by another program while it was being opened", EAGAIN};
+    return Result::CannotOpen;
 }
 
 bool RegistryLock::StillNamed() const {
     struct stat named {};
     struct stat locked {};
-    return ::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_.Get(), &locked) == 0 &&
-           named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+    return ::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_.Get(), &locked) == 0 && SameFile(named, locked);
 }
 
 } // namespace platform

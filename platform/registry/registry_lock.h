@@ -1,10 +1,13 @@
 // The registry file's lock: the lock file beside the file the registry's name leads to, who may use it,
-// how a change waits for it, and whether it is still the lock every other change takes. Only those who
-// may write the registry file may open it (it gets the registry's owner and group, and rights for
-// exactly those who may write the registry), so nobody who may only read the registry can keep its
-// writers waiting. A lock held by another program is waited for as long as the process's hooks let it
-// wait. A lock file removed or replaced meanwhile (as people remove "stale" locks) may be another
-// program's lock now: whoever finds that starts its change over.
+// how a change waits for it, and whether it is still the lock every other change takes. The lock file
+// lets exactly those read and write it who may write the registry file as it is now (its group's bits,
+// and list entries for writers that are not its owner or group), so nobody who may only read the
+// registry can keep its writers waiting, and no writer is refused for it: a lock file with other rights,
+// or one this user may not open, is replaced by a new one with the right rights (never changed in place,
+// so other names of it keep theirs), after whoever holds it has finished. A lock held by another program
+// (EWOULDBLOCK, or EACCES as CIFS answers) is waited for as long as the process's hooks let it wait. A
+// lock file removed or replaced meanwhile (as people remove "stale" locks) may be another program's lock
+// now: whoever finds that starts its change over.
 #pragma once
 
 #include <string>
@@ -27,13 +30,14 @@ public:
     // The lock file of the registry file target leads to: beside that file.
     static std::string PathOf(const WriteTarget& target);
 
-    // Whether a change could open the lock file, found without making anything: a missing one answers
-    // true. False with *problem set when it is no regular file or may not be written.
+    // Whether a change could use the lock file, found without making anything: a missing one, or one to
+    // be replaced, answers true. False with *problem set when it is no regular file (a link included).
     static bool Usable(const WriteTarget& target, OpenProblem* problem);
 
-    // Opens the lock file (making it when it is missing) and takes its exclusive lock: tried without
-    // waiting, then again and again, a little longer each time, for as long as the process's hooks let
-    // it wait.
+    // Opens the lock file (making it when it is missing, replacing it when its rights are not the ones it
+    // must have) and takes its exclusive lock: tried without waiting, then again and again, a little
+    // longer each time, for as long as the process's hooks let it wait. CannotOpen with EAGAIN when it
+    // kept being removed or replaced while it was being opened.
     Result Take(const WriteTarget& target, OpenProblem* problem);
 
     // Whether the lock file's name still leads to the file locked.

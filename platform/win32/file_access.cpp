@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,53 +15,94 @@ namespace {
 
 constexpr char kAclAttribute[] = "system.posix_acl_access";
 
-// The stored form of an access control list: a version, then entries of a tag, rights and an id.
+// The stored form of an access control list: a version, then entries of a tag, rights and an id, in the
+// order of their tags and ids.
 constexpr uint32_t kAclVersion = 2;
 constexpr size_t kAclHeader = 4;
 constexpr size_t kAclEntry = 8;
+constexpr uint16_t kUserObj = 0x01;
+constexpr uint16_t kUser = 0x02;
 constexpr uint16_t kGroupObj = 0x04;
+constexpr uint16_t kGroup = 0x08;
 constexpr uint16_t kMask = 0x10;
 constexpr uint16_t kOther = 0x20;
-constexpr uint16_t kWrite = 2;
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+constexpr int kReadWrite = 6;
+constexpr int kWrite = 2;
 
-bool IsAcl(const std::string& acl) {
+struct Entry {
+    uint16_t tag;
+    uint16_t rights;
+    uint32_t id;
+};
+
+// The entries of a stored list; none for "" or for anything that is not a list.
+std::vector<Entry> Parse(const std::string& acl) {
+    std::vector<Entry> entries;
     uint32_t version = 0;
     if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0) {
-        return false;
+        return entries;
     }
     std::memcpy(&version, acl.data(), sizeof version);
-    return version == kAclVersion;
+    if (version != kAclVersion) {
+        return entries;
+    }
+    for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+        Entry e{};
+        std::memcpy(&e.tag, acl.data() + at, 2);
+        std::memcpy(&e.rights, acl.data() + at + 2, 2);
+        std::memcpy(&e.id, acl.data() + at + 4, 4);
+        entries.push_back(e);
+    }
+    return entries;
 }
 
-uint16_t TagAt(const std::string& acl, size_t entry) {
-    uint16_t tag = 0;
-    std::memcpy(&tag, acl.data() + kAclHeader + entry * kAclEntry, sizeof tag);
-    return tag;
+std::string Stored(std::vector<Entry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    std::string acl(kAclHeader, '\0');
+    std::memcpy(acl.data(), &kAclVersion, sizeof kAclVersion);
+    for (const Entry& e : entries) {
+        char raw[kAclEntry];
+        std::memcpy(raw, &e.tag, 2);
+        std::memcpy(raw + 2, &e.rights, 2);
+        std::memcpy(raw + 4, &e.id, 4);
+        acl.append(raw, sizeof raw);
+    }
+    return acl;
 }
 
-uint16_t RightsAt(const std::string& acl, size_t entry) {
-    uint16_t rights = 0;
-    std::memcpy(&rights, acl.data() + kAclHeader + entry * kAclEntry + 2, sizeof rights);
-    return rights;
-}
-
-void SetRightsAt(std::string* acl, size_t entry, uint16_t rights) {
-    std::memcpy(acl->data() + kAclHeader + entry * kAclEntry + 2, &rights, sizeof rights);
-}
-
-size_t Entries(const std::string& acl) {
-    return IsAcl(acl) ? (acl.size() - kAclHeader) / kAclEntry : 0;
-}
-
-// The rights of the entry tagged tag, or -1 when there is none.
-int RightsOf(const std::string& acl, uint16_t tag) {
-    for (size_t i = 0; i < Entries(acl); ++i) {
-        if (TagAt(acl, i) == tag) {
-            return RightsAt(acl, i);
+// The rights of the entry tagged tag (with id for named ones), or -1 when there is none.
+int RightsOf(const std::vector<Entry>& entries, uint16_t tag, uint32_t id = kNoId) {
+    for (const Entry& e : entries) {
+        if (e.tag == tag && (id == kNoId || e.id == id)) {
+            return e.rights & 07;
         }
     }
     return -1;
 }
+
+// What each class of users may do with a file, its list's mask applied.
+struct Rights {
+    std::vector<Entry> entries;
+    int user;
+    int group;
+    int other;
+    int mask;
+    explicit Rights(const FileAccess& a) : entries(Parse(a.acl)) {
+        user = (a.mode >> 6) & 07;
+        other = a.mode & 07;
+        const int groupEntry = RightsOf(entries, kGroupObj);
+        const int maskEntry = RightsOf(entries, kMask);
+        mask = maskEntry < 0 ? 07 : maskEntry;
+        group = groupEntry < 0 ? (a.mode >> 3) & 07 : groupEntry & mask;
+    }
+    // A named entry's rights within the mask, or -1 when there is none.
+    int Named(uint16_t tag, uint32_t id) const {
+        const int rights = RightsOf(entries, tag, id);
+        return rights < 0 ? -1 : rights & mask;
+    }
+};
 
 // Where the attributes are read from: an open file, else a name.
 struct Source {
@@ -102,31 +145,159 @@ bool KeptName(const std::string& name) {
     return name.rfind("user.", 0) == 0 || name.rfind("trusted.", 0) == 0;
 }
 
+// The file's access as it is now; its list as "" when it cannot be read.
+bool AccessNow(int fd, FileAccess* access) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    access->owner = st.st_uid;
+    access->group = st.st_gid;
+    access->mode = st.st_mode & 0777;
+    OpenProblem ignored;
+    if (ReadAcl(fd, {}, &access->acl, &ignored) != AclRead::Read) {
+        access->acl.clear();
+    }
+    return true;
+}
+
 } // namespace
 
-bool ReadFileAttributes(int fd, const std::string& path, bool extended, FileAttributes* attributes,
-                        OpenProblem* problem) {
-    *attributes = {};
+AclRead ReadAcl(int fd, const std::string& path, std::string* acl, OpenProblem* problem) {
+    acl->clear();
     const Source source{fd, path};
-    if (!ReadGrowing([&](char* value, size_t size) { return source.Get(kAclAttribute, value, size); },
-                     &attributes->acl)) {
-        if (errno != ENODATA && !Unsupported(errno)) {
-            *problem = {std::string("its access control list cannot be read: ") + std::strerror(errno),
-                        errno};
-            return false;
-        }
-        attributes->acl.clear();
+    if (ReadGrowing([&](char* value, size_t size) { return source.Get(kAclAttribute, value, size); }, acl)) {
+        return AclRead::Read;
     }
-    if (!extended) {
+    acl->clear();
+    if (errno == ENODATA) {
+        return AclRead::Read;
+    }
+    if (Unsupported(errno)) {
+        return AclRead::Unsupported;
+    }
+    *problem = {std::string("its access control list cannot be read: ") + std::strerror(errno), errno};
+    return AclRead::Failed;
+}
+
+FileAccess WithGroupLost(FileAccess access) {
+    const Rights rights(access);
+    const int lesser = rights.group & rights.other;
+    access.mode = (access.mode & ~static_cast<mode_t>(07)) | static_cast<mode_t>(lesser);
+    if (rights.entries.empty()) {
+        access.mode = (access.mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>(lesser << 3);
+        return access;
+    }
+    std::vector<Entry> entries = rights.entries;
+    for (Entry& e : entries) {
+        if (e.tag == kGroupObj || e.tag == kOther) {
+            e.rights = static_cast<uint16_t>(lesser);
+        }
+    }
+    access.acl = Stored(entries);
+    return access;
+}
+
+std::string WhoGains(const FileAccess& before, const FileAccess& now) {
+    const Rights was(before);
+    const Rights is(now);
+    const int lesser = was.group & was.other;
+    const bool sameGroup = before.group == now.group;
+    // Members of the old group are held by an entry of their own when now names their group.
+    const bool oldGroupNamed = !sameGroup && is.Named(kGroup, before.group) >= 0;
+    if ((is.group & ~(sameGroup ? was.group : lesser)) != 0) {
+        return "its group";
+    }
+    if ((is.other & ~(sameGroup || oldGroupNamed ? was.other : lesser)) != 0) {
+        return "others";
+    }
+    for (const Entry& e : is.entries) {
+        if (e.tag != kUser && e.tag != kGroup) {
+            continue;
+        }
+        int limit = was.Named(e.tag, e.id);
+        if (limit < 0) {
+            limit = e.tag == kUser && e.id == before.owner    ? was.user
+                    : e.tag == kGroup && e.id == before.group ? was.group
+                                                              : lesser;
+        }
+        if ((is.Named(e.tag, e.id) & ~limit) != 0) {
+            return (e.tag == kUser ? "user " : "group ") + std::to_string(e.id);
+        }
+    }
+    return {};
+}
+
+bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* problem) {
+    lost->clear();
+    FileAccess now;
+    if (!AccessNow(fd, &now)) {
+        *problem = SystemProblem(errno);
+        return false;
+    }
+    std::string refused; // what the system would not set, and why
+    int refusedErr = 0;
+    auto note = [&](const char* what) {
+        if (refused.empty()) {
+            refusedErr = errno;
+            refused = std::string(what) + " cannot be kept (" + std::strerror(errno) + ")";
+        }
+    };
+    // Root may give the file its old owner; anyone else at most its old group, when they are in it.
+    bool groupKept = now.group == old.group;
+    if ((now.owner != old.owner || !groupKept) && ::fchown(fd, old.owner, old.group) == 0) {
+        groupKept = true;
+    } else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), old.group) == 0) {
+        groupKept = true;
+    }
+    const FileAccess wanted = groupKept ? old : WithGroupLost(old);
+    if (!AccessNow(fd, &now)) {
+        *problem = SystemProblem(errno);
+        return false;
+    }
+    if (now.mode != wanted.mode && ::fchmod(fd, wanted.mode) != 0) {
+        note("its permission bits");
+    }
+    if (wanted.acl.empty()) {
+        // A new file may have got a list from its folder's default one.
+        if (!now.acl.empty() && ::fremovexattr(fd, kAclAttribute) != 0 && errno != ENODATA) {
+            note("the access control list it got from its folder");
+        }
+    } else if (now.acl != wanted.acl &&
+               ::fsetxattr(fd, kAclAttribute, wanted.acl.data(), wanted.acl.size(), 0) != 0) {
+        note("its access control list");
+        // The bits stand for the list: the group keeps no more than its own entry gave it.
+        const mode_t bits = GroupBitsWithoutAcl(wanted.mode, wanted.acl);
+        if (bits != wanted.mode && ::fchmod(fd, bits) != 0 && refusedErr == 0) {
+            note("its permission bits");
+        }
+    }
+    if (refused.empty()) {
         return true;
     }
+    if (!AccessNow(fd, &now)) {
+        *problem = SystemProblem(errno);
+        return false;
+    }
+    if (const std::string who = WhoGains(old, now); !who.empty()) {
+        *problem = {refused + ", and " + who + " would gain access to it", refusedErr};
+        return false;
+    }
+    *lost = refused;
+    return true;
+}
+
+void ReadExtendedAttributes(int fd, const std::string& path, ExtendedAttributes* attributes,
+                            std::vector<std::string>* notKept) {
+    attributes->clear();
+    const Source source{fd, path};
     std::string names;
     if (!ReadGrowing([&](char* list, size_t size) { return source.List(list, size); }, &names)) {
-        if (Unsupported(errno)) {
-            return true;
+        if (!Unsupported(errno)) {
+            notKept->push_back(std::string("its extended attributes cannot be read (") +
+                               std::strerror(errno) + ") and are not kept");
         }
-        *problem = {std::string("its extended attributes cannot be read: ") + std::strerror(errno), errno};
-        return false;
+        return;
     }
     for (size_t at = 0; at < names.size();) {
         const std::string name = names.c_str() + at;
@@ -137,83 +308,91 @@ bool ReadFileAttributes(int fd, const std::string& path, bool extended, FileAttr
         std::string value;
         if (!ReadGrowing([&](char* buffer, size_t size) { return source.Get(name.c_str(), buffer, size); },
                          &value)) {
-            if (errno == ENODATA) {
-                continue; // removed meanwhile
+            if (errno != ENODATA) { // ENODATA: removed meanwhile
+                notKept->push_back("its extended attribute " + name + " cannot be read (" +
+                                   std::strerror(errno) + ") and is not kept");
             }
-            *problem = {"its extended attribute " + name + " cannot be read: " + std::strerror(errno), errno};
-            return false;
+            continue;
         }
-        attributes->extended.emplace_back(name, std::move(value));
+        attributes->emplace_back(name, std::move(value));
     }
-    return true;
 }
 
-bool SetAccess(int fd, mode_t mode, const std::string& acl, OpenProblem* problem) {
-    if (::fchmod(fd, mode & 07777) != 0) {
-        *problem = SystemProblem(errno);
-        return false;
-    }
-    // A new file may have got a list from its folder's default one.
-    if (acl.empty()) {
-        ::fremovexattr(fd, kAclAttribute);
-        return true;
-    }
-    // The list sets the group's bits to its mask; a list the system will not take is not kept, and the
-    // group keeps no more than it had under it.
-    if (::fsetxattr(fd, kAclAttribute, acl.data(), acl.size(), 0) != 0 &&
-        ::fchmod(fd, GroupBitsWithoutAcl(mode, acl) & 07777) != 0) {
-        *problem = SystemProblem(errno);
-        return false;
-    }
-    return true;
-}
-
-bool SetExtendedAttributes(int fd, const FileAttributes& attributes, OpenProblem* problem) {
-    for (const auto& [name, value] : attributes.extended) {
+void CopyExtendedAttributes(int fd, const ExtendedAttributes& attributes, std::vector<std::string>* notKept) {
+    for (const auto& [name, value] : attributes) {
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-            *problem = {"its extended attribute " + name + " cannot be kept: " + std::strerror(errno), errno};
-            return false;
+            notKept->push_back("its extended attribute " + name + " cannot be kept (" + std::strerror(errno) +
+                               ")");
         }
     }
-    return true;
 }
 
 mode_t GroupBitsWithoutAcl(mode_t mode, const std::string& acl) {
     if (acl.empty()) {
         return mode;
     }
-    const int group = RightsOf(acl, kGroupObj);
-    const int mask = RightsOf(acl, kMask);
+    const std::vector<Entry> entries = Parse(acl);
+    const int group = RightsOf(entries, kGroupObj);
+    const int mask = RightsOf(entries, kMask);
     const int rights = group < 0 ? 0 : mask < 0 ? group : group & mask;
     return (mode & ~static_cast<mode_t>(070)) | static_cast<mode_t>((rights & 07) << 3);
 }
 
-void GroupAsOthers(mode_t* mode, std::string* acl) {
-    *mode = (*mode & ~static_cast<mode_t>(070)) | ((*mode & 07) << 3);
-    const int others = RightsOf(*acl, kOther);
-    for (size_t i = 0; i < Entries(*acl); ++i) {
-        if (TagAt(*acl, i) == kGroupObj) {
-            SetRightsAt(acl, i, static_cast<uint16_t>(others < 0 ? 0 : others));
+FileAccess WritersOnly(const FileAccess& writable, uid_t owner, gid_t group, bool withAcl) {
+    const Rights rights(writable);
+    auto only = [](int r) { return (r & kWrite) != 0 ? kReadWrite : 0; };
+    const bool sameGroup = group == writable.group;
+    const int lesser = only(rights.group & rights.other);
+    std::vector<Entry> entries;
+    const int ownerRights = owner == writable.owner ? only(rights.user) : kReadWrite;
+    // Named entries are needed for the file's writers that are not its own owner or group.
+    std::vector<Entry> named;
+    if (owner != writable.owner) {
+        named.push_back({kUser, static_cast<uint16_t>(only(rights.user)), writable.owner});
+    }
+    if (!sameGroup) {
+        named.push_back({kGroup, static_cast<uint16_t>(only(rights.group)), writable.group});
+    }
+    for (const Entry& e : rights.entries) {
+        if ((e.tag == kUser && e.id != owner) || (e.tag == kGroup && e.id != group)) {
+            const bool duplicate = std::any_of(
+                named.begin(), named.end(), [&](const Entry& n) { return n.tag == e.tag && n.id == e.id; });
+            if (!duplicate) {
+                named.push_back({e.tag, static_cast<uint16_t>(only(e.rights & rights.mask)), e.id});
+            }
         }
     }
-}
-
-mode_t WritersOnly(mode_t mode) {
-    mode_t only = 0;
-    for (const mode_t write : {S_IWUSR, S_IWGRP, S_IWOTH}) {
-        if ((mode & write) != 0) {
-            only |= write | (write << 1); // the read bit stands just above the write bit
-        }
+    // Without a list the old group's members are others: they and the new group get the lesser rights.
+    const int groupRights = sameGroup ? only(rights.group) : lesser;
+    const int withoutList = sameGroup ? only(rights.other) : lesser;
+    // An entry that gives what the group and others get, list or not, changes nothing.
+    named.erase(std::remove_if(named.begin(), named.end(),
+                               [&](const Entry& e) {
+                                   return e.rights == groupRights && e.rights == withoutList &&
+                                          e.rights == only(rights.other);
+                               }),
+                named.end());
+    const bool list = withAcl && !named.empty();
+    const int otherRights = list ? only(rights.other) : withoutList;
+    FileAccess access;
+    access.owner = owner;
+    access.group = group;
+    if (!list) {
+        access.mode = static_cast<mode_t>(ownerRights << 6 | groupRights << 3 | otherRights);
+        return access;
     }
-    return only;
-}
-
-std::string AclWritersOnly(const std::string& acl) {
-    std::string edited = acl;
-    for (size_t i = 0; i < Entries(acl); ++i) {
-        SetRightsAt(&edited, i, (RightsAt(acl, i) & kWrite) != 0 ? 6 : 0);
+    int mask = groupRights;
+    for (const Entry& e : named) {
+        mask |= e.rights;
     }
-    return IsAcl(acl) ? edited : std::string();
+    entries = named;
+    entries.push_back({kUserObj, static_cast<uint16_t>(ownerRights), kNoId});
+    entries.push_back({kGroupObj, static_cast<uint16_t>(groupRights), kNoId});
+    entries.push_back({kMask, static_cast<uint16_t>(mask), kNoId});
+    entries.push_back({kOther, static_cast<uint16_t>(otherRights), kNoId});
+    access.acl = Stored(entries);
+    access.mode = static_cast<mode_t>(ownerRights << 6 | mask << 3 | otherRights);
+    return access;
 }
 
 } // namespace platform

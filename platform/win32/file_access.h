@@ -1,6 +1,9 @@
-// Who may do what with a file beyond its permission bits, and what else a replacement keeps: its access
-// control list (the "system.posix_acl_access" attribute) and its extended attributes in the user and
-// trusted name spaces. Edits of an access control list work on the attribute as the system stores it.
+// Who may do what with a file, and what a replacement of it keeps. What must be kept: its owner and group
+// where the system allows, its permission bits and its access control list (the
+// "system.posix_acl_access" attribute), or at least nobody may gain what the old file did not give them.
+// What is kept where the system allows: its extended attributes in the user and trusted name spaces;
+// one that cannot be read or set is named for a warning and the replacement goes on. Lists are handled
+// in the form the system stores them.
 #pragma once
 
 #include <sys/types.h>
@@ -13,36 +16,61 @@
 
 namespace platform {
 
-struct FileAttributes {
-    std::string acl; // the access control list attribute; "" when the file has none of its own
-    std::vector<std::pair<std::string, std::string>> extended; // name and value
+// What a file gives whom.
+struct FileAccess {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0; // the permission bits (0777 at most); with a list, the group's bits are its mask
+    std::string acl; // the stored access control list; "" when the file has none of its own
 };
 
-// Reads a file's attributes: from fd when it is open for reading, else (fd < 0) by its name, which is
-// not followed when it is a symbolic link. The extended ones only when asked for. False with *problem
-// set when they cannot be read.
-bool ReadFileAttributes(int fd, const std::string& path, bool extended, FileAttributes* attributes,
-                        OpenProblem* problem);
+// How reading a file's access control list went.
+enum class AclRead {
+    Read,        // *acl holds it, "" when the file has none
+    Unsupported, // the file system keeps no lists: the bits say all
+    Failed,      // it could not be read (*problem says why): the file may have one or not
+};
 
-// Gives the open file fd the permission bits of mode and the access control list acl ("" for none: a
-// list it got from its folder is removed). When the list cannot be set the bits give the owning group no
-// more than the list gave it. False with *problem set when the bits cannot be set.
-bool SetAccess(int fd, mode_t mode, const std::string& acl, OpenProblem* problem);
+// Reads the list of the file open as fd, or by name (a last symbolic link not followed) when fd < 0.
+AclRead ReadAcl(int fd, const std::string& path, std::string* acl, OpenProblem* problem);
 
-// Gives the open file fd the extended attributes. False with *problem naming the one that cannot be set.
-bool SetExtendedAttributes(int fd, const FileAttributes& attributes, OpenProblem* problem);
+// The access a file of another group than access's must give so that nobody gains: its group and
+// others both get the lesser of the old group's and others' rights, in the bits and in the list.
+FileAccess WithGroupLost(FileAccess access);
 
-// Permission bits that give the owning group what the access control list acl gives it: its own entry
-// within the mask (a list keeps the mask in the group's bits). mode as it is when acl holds no list.
+// Who now lets do something before did not let them do: "" for nobody, else who ("its group", "others",
+// "user 1000", "group 100"). When the group differs, its members and the old group's are each held to
+// the lesser of before's group and others rights. A change of owner is not counted: the owner may change
+// the rights anyway.
+std::string WhoGains(const FileAccess& before, const FileAccess& now);
+
+// Gives the new file open as fd what must be kept of old: its owner and group where the system allows
+// (else the group as WithGroupLost says), its bits and its list (none when old has none: a list the file
+// got from its folder goes). A call that would change nothing is not made. When the system refuses one,
+// the file is kept if it gives nobody more than old did, with *lost saying what was not kept (for a
+// warning); else false, with *problem naming who would gain and why the system refused.
+bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* problem);
+
+// The extended attributes a replacement keeps where it can, name and value.
+using ExtendedAttributes = std::vector<std::pair<std::string, std::string>>;
+
+// Reads the user and trusted attributes of the file open as fd, or by name when fd < 0 (a file that may
+// be written but not read); each one that cannot be read is named in *notKept.
+void ReadExtendedAttributes(int fd, const std::string& path, ExtendedAttributes* attributes,
+                            std::vector<std::string>* notKept);
+
+// Gives the file open as fd the attributes; each one that cannot be set is named in *notKept.
+void CopyExtendedAttributes(int fd, const ExtendedAttributes& attributes, std::vector<std::string>* notKept);
+
+// Permission bits that give the owning group what the list acl gives it: its own entry within the mask
+// (a list keeps the mask in the group's bits). mode as it is when acl holds no list.
 mode_t GroupBitsWithoutAcl(mode_t mode, const std::string& acl);
 
-// For a file whose group changes: the owning group gets the rights of others, in the permission bits and
-// in the access control list, so that no other group gains what the old one had.
-void GroupAsOthers(mode_t* mode, std::string* acl);
-
-// Permission bits, and an access control list, that let read and write exactly those the originals let
-// write, and nobody else do anything: for a file only those who may change another may use.
-mode_t WritersOnly(mode_t mode);
-std::string AclWritersOnly(const std::string& acl);
+// The access of a file only those may use (read and write) whom the file `writable` lets write, for a
+// file of owner and group: its owner may; the writers among `writable`'s owner, group, others and list
+// entries get read and write through entries of their own where they are not the file's owner or group
+// (only with lists: withAcl), nobody else anything. A group that is not `writable`'s gets what
+// WithGroupLost gives it.
+FileAccess WritersOnly(const FileAccess& writable, uid_t owner, gid_t group, bool withAcl);
 
 } // namespace platform

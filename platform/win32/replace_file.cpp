@@ -75,6 +75,18 @@ bool FlagsAllowReplacing(const WriteTarget& target, const std::string& folder, O
     return true;
 }
 
+// Whether the existing target is a mount point (a file or a folder mounted over it, as bind mounts do):
+// no rename can replace it. Asked of the system where it tells, else told by a device that differs from
+// its folder's.
+bool IsMountPoint(const WriteTarget& target) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, target.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO, &st) == 0 &&
+        (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    return target.folderFound && target.status.st_dev != target.folderStatus.st_dev;
+}
+
 } // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -163,6 +175,10 @@ bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem) {
     if (target.exists && !target.IsRegular()) {
         return Fail(problem, {"not a regular file", 0});
     }
+    if (target.exists && IsMountPoint(target)) {
+        return Fail(problem,
+                    {"it is a mount point (something is mounted on it) and cannot be replaced", EBUSY});
+    }
     const std::string folder = FolderOf(target.path);
     if (!FlagsAllowReplacing(target, folder, problem)) {
         return false;
@@ -189,7 +205,8 @@ bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem) {
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : folderName_(std::move(other.folderName_)), name_(std::move(other.name_)),
       temporary_(std::exchange(other.temporary_, {})), folder_(std::exchange(other.folder_, -1)),
-      fd_(std::exchange(other.fd_, -1)), token_(std::exchange(other.token_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)), token_(std::exchange(other.token_, -1)),
+      notKept_(std::move(other.notKept_)) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     if (this != &other) {
@@ -200,6 +217,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
         folder_ = std::exchange(other.folder_, -1);
         fd_ = std::exchange(other.fd_, -1);
         token_ = std::exchange(other.token_, -1);
+        notKept_ = std::move(other.notKept_);
     }
     return *this;
 }
@@ -228,8 +246,10 @@ void FileReplacement::Discard() {
     }
 }
 
-bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem) {
+bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem,
+                            bool forFolderOwner) {
     Discard();
+    notKept_.clear();
     if (problem != nullptr) {
         *problem = {};
     }
@@ -253,7 +273,8 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
         return FailMoved(problem);
     }
     // The file replaced is the one looked up, and what it keeps is read from it.
-    FileAttributes attributes;
+    FileAccess access;
+    ExtendedAttributes extended;
     if (target.exists) {
         const UniqueFd old(
             ::openat(folder_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
@@ -265,10 +286,16 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
         if (now.st_dev != target.status.st_dev || now.st_ino != target.status.st_ino) {
             return FailMoved(problem);
         }
-        // A file that may be written but not read gives its attributes by name.
-        if (!ReadFileAttributes(old.Get(), target.path, true, &attributes, problem)) {
-            return false;
+        access.owner = now.st_uid;
+        access.group = now.st_gid;
+        access.mode = now.st_mode & 0777;
+        // A file that may be written but not read gives what it can by name. A list that cannot be read
+        // leaves the bits to say who may do what.
+        OpenProblem unread;
+        if (ReadAcl(old.Get(), target.path, &access.acl, &unread) == AclRead::Failed) {
+            notKept_.push_back(unread.reason + "; only its permission bits are kept");
         }
+        ReadExtendedAttributes(old.Get(), target.path, &extended, &notKept_);
     }
     // Beside the target; a name as long as a file name can be leaves no room for the rest: its start
     // stands for it. The hooks know of the file before a signal can end the process and leave it.
@@ -292,18 +319,17 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     }
     fd_ = fd;
     if (target.exists) {
-        const struct stat& old = target.status;
-        const bool groupKept = ::fchown(fd_, old.st_uid, old.st_gid) == 0 ||
-                               ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
-        mode_t mode = old.st_mode & 0777;
-        std::string acl = attributes.acl;
-        if (!groupKept) {
-            GroupAsOthers(&mode, &acl);
-        }
-        if (!SetAccess(fd_, mode, acl, problem) || !SetExtendedAttributes(fd_, attributes, problem)) {
+        std::string lost;
+        if (!KeepAccess(fd_, access, &lost, problem)) {
             Discard();
             return false;
         }
+        if (!lost.empty()) {
+            notKept_.push_back(lost);
+        }
+        CopyExtendedAttributes(fd_, extended, &notKept_);
+    } else if (forFolderOwner && ::geteuid() == 0 && folder.st_uid != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd_, folder.st_uid, folder.st_gid);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/regular_file.h"
 
@@ -46,11 +47,11 @@ std::string LastNameOf(const std::string& path);
 bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem);
 
 // Every check Begin makes before it creates anything: the target is a regular file or does not exist,
-// neither it nor its folder is immutable or append-only, the user may write it, and its folder lets a
-// file be made there and renamed over it (in a folder whose sticky bit is set, only the owner of the
-// file or of the folder may). False with *problem set when the replacement would be refused: EACCES or
-// EPERM for a permission or a flag, "its folder may not be written" in the reason when the folder's
-// permissions are what refuse.
+// it is no mount point, neither it nor its folder is immutable or append-only (where the system tells), the
+// user may write it, and its folder lets a file be made there and renamed over it (in a folder whose sticky
+// bit is set, only the owner of the file or of the folder may). False with *problem set when the replacement
+// would be refused: EACCES or EPERM for a permission or a flag, "its folder may not be written" in the reason
+// when the folder's permissions are what refuse.
 bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem);
 
 // One replacement of a regular file: Begin, Write, then Commit; without Commit (an error, a cancel) the
@@ -66,13 +67,16 @@ public:
 
     // Creates the temporary file ".<name>.<process>-<n>.tmp" beside target.path (the start of a long
     // name stands for it). A target CheckReplaceable refuses is refused before anything is made, and so
-    // is one whose folder or file is no longer the one looked up. An existing one's permission bits
-    // (set-user-id, set-group-id and sticky bits dropped), access control list, extended attributes,
-    // owner and group are given to the temporary file: when its group cannot be kept, the group gets the
-    // rights of others, and when its list cannot be kept, the group gets no more than the list gave it,
-    // so nobody gains access. An attribute that cannot be kept refuses the replacement. A new file gets
-    // newMode less the umask.
-    bool Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem);
+    // is one whose folder or file is no longer the one looked up (EAGAIN). An existing one's permission
+    // bits (set-user-id, set-group-id and sticky bits dropped), access control list, owner and group are
+    // given to the temporary file as KeepAccess gives them: what the system refuses is refused only when
+    // somebody would gain access by it. Its extended attributes are kept where they can be. A new file
+    // gets newMode less the umask; with forFolderOwner, one root makes in a folder of another user's is
+    // that user's, with the folder's group, as if they had made it.
+    bool Begin(const WriteTarget& target, mode_t newMode, OpenProblem* problem, bool forFolderOwner = false);
+    // What Begin could not keep of the file replaced (an extended attribute, a list the system would
+    // not take), each for a warning: "its extended attribute user.x cannot be kept (...)".
+    const std::vector<std::string>& NotKept() const { return notKept_; }
     // Writes all of data to the temporary file and flushes it to the disk.
     bool Write(std::string_view data, OpenProblem* problem);
     // Renames the temporary file over the target and flushes the folder; *written, when given, is the
@@ -93,6 +97,7 @@ private:
     int folder_ = -1;
     int fd_ = -1;
     int token_ = -1; // the process hooks' for the temporary file
+    std::vector<std::string> notKept_;
 };
 
 } // namespace platform

@@ -11,6 +11,8 @@
 // "registry-writing" (as the new file is flushed), "registry-rename" (as it is renamed into place),
 // "registry-writing-twice" and "registry-rename-twice". ZT_TEST_STYLE_SIGNAL gives the signal's number
 // instead of SIGINT's. ZT_TEST_STYLE_ODD_PROGRESS sends progress reports out of every range.
+// ZT_TEST_STYLE_FAIL_RENAME=N makes the host's Nth rename of its save fail as a mount point in the way
+// makes it fail (EBUSY).
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -70,8 +72,9 @@ void Interrupt() {
 // filter it says so on standard error, and the save goes on unwatched.
 class SaveWatch {
 public:
-    // Sends the signals at the first flush, or at the rename numbered renameNumber.
-    static void Start(bool atRename, int signals, int renameNumber) {
+    // Sends the signals at the first flush, or at the rename numbered renameNumber; with failWith, that
+    // call fails with that error instead.
+    static void Start(bool atRename, int signals, int renameNumber, int failWith = 0) {
 #if defined(__x86_64__)
         constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
         const std::vector<uint32_t> renames = {__NR_rename, __NR_renameat, __NR_renameat2};
@@ -105,7 +108,7 @@ public:
             std::fprintf(stderr, "test style: the save cannot be watched: %s\n", std::strerror(errno));
             return;
         }
-        std::thread([=] { Watch(fd, atRename, signals, renameNumber, renames); }).detach();
+        std::thread([=] { Watch(fd, atRename, signals, renameNumber, failWith, renames); }).detach();
     }
 
 private:
@@ -126,14 +129,21 @@ private:
         answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
         ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &answer);
     }
-    static void Watch(int fd, bool atRename, int signals, int renameNumber,
+    static void Watch(int fd, bool atRename, int signals, int renameNumber, int failWith,
                       const std::vector<uint32_t>& renames) {
         int seen = 0;
         seccomp_notif call{};
         while (Receive(fd, &call)) {
             const bool rename = std::find(renames.begin(), renames.end(),
                                           static_cast<uint32_t>(call.data.nr)) != renames.end();
-            if (rename == atRename && ++seen == (atRename ? renameNumber : 1)) {
+            if (rename == atRename && ++seen == (atRename ? renameNumber : 1) && failWith != 0) {
+                seccomp_notif_resp answer{};
+                answer.id = call.id;
+                answer.error = -failWith;
+                ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+                continue;
+            }
+            if (rename == atRename && seen == (atRename ? renameNumber : 1)) {
                 const int nr = call.data.nr;
                 const pid_t thread = static_cast<pid_t>(call.pid);
                 for (int i = 0; i < signals; ++i) {
@@ -204,6 +214,9 @@ public:
             if (InterruptAt(moment)) {
                 SaveWatch::Start(atRename, signals, 2);
             }
+        }
+        if (const char* rename = std::getenv("ZT_TEST_STYLE_FAIL_RENAME")) {
+            SaveWatch::Start(true, 0, std::atoi(rename), EBUSY);
         }
         return GenericStyle::SetTimelineFormat(video, audio);
     }

@@ -1333,39 +1333,40 @@ TEST_F(ZeltoToolTest, APipeReplacedWhileWaitingForAReaderIsNotWritten) {
 // mount point in the way) says which files were saved and which were not, and no temporary file stays.
 // The tool runs in a mount namespace of its own, with a file mounted over one of its outputs.
 TEST_F(ZeltoToolTest, ARenameThatFailsSaysWhichFilesWereSaved) {
-    if (Shell("exec unshare -m true").status != 0) {
-        GTEST_SKIP() << "no mount namespace of its own can be made here";
-    }
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     struct Case {
-        const char* mounted;
+        const char* failing;
+        int rename; // the number of the rename that fails
         std::vector<std::string> saved;
         std::string what; // after the reason, with F for the folder
     } const cases[] = {
-        {"o.credits.xml", {"o.xml", "o.title.xml"}, "saved F/o.xml and F/o.title.xml, not F/o.credits.xml"},
-        {"o.title.xml", {"o.xml"}, "saved F/o.xml, not F/o.title.xml and F/o.credits.xml"},
-        {"o.xml", {}, "nothing was saved"},
+        {"o.credits.xml",
+         3,
+         {"o.xml", "o.title.xml"},
+         "saved F/o.xml and F/o.title.xml, not F/o.credits.xml"},
+        {"o.title.xml", 2, {"o.xml"}, "saved F/o.xml, not F/o.title.xml and F/o.credits.xml"},
+        {"o.xml", 1, {}, "nothing was saved"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mounted);
-        const std::string folder = registry.Dir() + "/mount-" + c.mounted;
+        SCOPED_TRACE(c.failing);
+        const std::string folder = registry.Dir() + "/failing-" + c.failing;
         std::filesystem::create_directory(folder);
         const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
         for (const std::string& name : names) {
             std::ofstream(folder + "/" + name) << "old";
         }
-        const std::string over = registry.Dir() + "/over-" + c.mounted;
-        std::ofstream(over) << "mounted";
-        ToolRun r =
-            Shell("exec unshare -m sh -c \"mount --bind '" + over + "' '" + folder + "/" + c.mounted +
-                  "' && exec " + kZelto + " make " + kExample +
-                  " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder + "/o.xml'\"");
+        ToolRun r = Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" +
+                              folder + "/o.xml'",
+                          "ZT_TEST_STYLE_FAIL_RENAME=" + std::to_string(c.rename));
+        if (r.output.find("the save cannot be watched") != std::string::npos) {
+            GTEST_SKIP() << "the system refuses the filter that makes a rename fail";
+        }
         EXPECT_EQ(r.status, 1) << r.output;
         std::string what = c.what;
         for (size_t at = what.find("F/"); at != std::string::npos; at = what.find("F/", at + folder.size())) {
             what.replace(at, 1, folder);
         }
-        EXPECT_NE(r.output.find("error: " + folder + "/" + c.mounted +
+        EXPECT_NE(r.output.find("error: " + folder + "/" + c.failing +
                                 ": cannot be written: Device or resource busy; " + what + "\n"),
                   std::string::npos)
             << r.output;
@@ -1377,6 +1378,41 @@ TEST_F(ZeltoToolTest, ARenameThatFailsSaysWhichFilesWereSaved) {
             if (saved) {
                 EXPECT_EQ(xtl_check::Faults(xml), "") << name;
             }
+        }
+    }
+}
+
+// A file mounted over one of the outputs (a bind mount) cannot be renamed over: it is found before the
+// production is made, so no file of the set is replaced and the set is never mixed.
+TEST_F(ZeltoToolTest, AnOutputThatIsAMountPointIsRefusedBeforeAnythingIsSaved) {
+    if (Shell("exec unshare -m true").status != 0) {
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    for (const char* mounted : {"o.xml", "o.title.xml", "o.credits.xml"}) {
+        SCOPED_TRACE(mounted);
+        const std::string folder = registry.Dir() + "/mount-" + mounted;
+        std::filesystem::create_directory(folder);
+        const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
+        for (const std::string& name : names) {
+            std::ofstream(folder + "/" + name) << "old";
+        }
+        const std::string over = registry.Dir() + "/over-" + mounted;
+        std::ofstream(over) << "mounted";
+        ToolRun r =
+            Shell("exec unshare -m sh -c \"mount --bind '" + over + "' '" + folder + "/" + mounted +
+                  "' && exec " + kZelto + " make " + kExample +
+                  " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder + "/o.xml'\"");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("error: " + folder + "/" + mounted +
+                                ": cannot be written: it is a mount point (something is mounted on it) and "
+                                "cannot be replaced\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("making"), std::string::npos) << "refused before the production is made";
+        EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadFile(folder + "/" + name), "old") << name;
         }
         EXPECT_EQ(ReadFile(over), "mounted");
     }

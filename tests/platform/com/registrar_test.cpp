@@ -386,6 +386,10 @@ TEST(RegistryFailures, AreNamedAndExplained) {
          "E_ACCESSDENIED (access denied: a file, a folder or a registry key may not be changed)"},
         {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT),
          "ERROR_WRITE_FAULT (the registry file could not be written; is the disk full?)"},
+        {HRESULT_FROM_WIN32(ERROR_BUSY),
+         "ERROR_BUSY (the registry file or its lock file kept being removed or "
+         "replaced by another program while the change was being made; nothing "
+         "was changed)"},
         {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},
         {DISP_E_EXCEPTION,
          "DISP_E_EXCEPTION (an exception occurred; from a registration: its script is malformed)"},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -617,6 +619,93 @@ TEST_F(Registry, ALockFileRemovedOrReplacedWhileHeldStartsTheChangeOver) {
         EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Mine", nullptr), "mine");
         EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Start", nullptr), "start");
     }
+}
+
+// The descriptor a child tells through, from its process hooks and its transaction.
+int g_tellFd = -1;
+
+void Tell(char what) {
+    [[maybe_unused]] const ssize_t ignored = ::write(g_tellFd, &what, 1);
+}
+
+// Says 'w' once at the start of every wait for a lock.
+bool SayEachWait(const char*, int ms, int waitedMs) {
+    if (waitedMs == 0) {
+        Tell('w');
+    }
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+    return true;
+}
+
+// A lock that was waited for may have been given up with its name meanwhile: another program that holds
+// lock file A removes it, makes and locks B in its place, then frees A. The change that waited for A must
+// see that A is no longer the lock and wait for B, never read or change the registry under A.
+TEST_F(Registry, AChangeThatGetsALockNoLongerNamedWaitsForTheOneThatIs) {
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Before", nullptr, "before"), ERROR_SUCCESS);
+    const std::string lock = reg_.Path() + ".lock";
+    const struct stat made = StatOf(lock);
+    const int a = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(a, 0);
+    ASSERT_EQ(::flock(a, LOCK_EX), 0);
+    int tell[2];
+    ASSERT_EQ(::pipe(tell), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        ::close(a); // the lock goes with every copy of the descriptor
+        ::close(tell[0]);
+        g_tellFd = tell[1];
+        platform::TheProcessHooks().waitForLock = &SayEachWait;
+        ::_exit(RegTransact([] {
+                    Tell('b'); // the body runs: the change holds the lock
+                    return RegWriteString(HKEY_CURRENT_USER, "Software\\Child", nullptr, "child");
+                }) == ERROR_SUCCESS
+                    ? 0
+                    : 1);
+    }
+    ::close(tell[1]);
+    char said = 0;
+    ASSERT_EQ(::read(tell[0], &said, 1), 1);
+    EXPECT_EQ(said, 'w') << "the child waits for A";
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    const int b = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, made.st_mode & 07777);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(::fchmod(b, made.st_mode & 07777), 0);
+    ASSERT_EQ(::flock(b, LOCK_EX), 0);
+    ::close(a);
+    ASSERT_EQ(::read(tell[0], &said, 1), 1);
+    EXPECT_EQ(said, 'w') << "the child ran its change under a lock no longer named instead of waiting for B";
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Child", nullptr), "<missing>");
+    ::close(b);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(tell[0]);
+    EXPECT_EQ(QueryString(HKEY_CURRENT_USER, "Software\\Child", nullptr), "child");
+}
+
+// A change starts over when its lock file is removed or replaced under it, but not for ever: one whose
+// lock file is replaced every time it looks gives up with ERROR_BUSY and changes nothing. Here the process
+// hooks replace it as each try makes its new registry file, between the two looks.
+TEST_F(Registry, ALockFileReplacedAgainAndAgainEndsTheChangeWithoutChangingAnything) {
+    ASSERT_EQ(RegWriteString(HKEY_CURRENT_USER, "Software\\Before", nullptr, "before"), ERROR_SUCCESS);
+    const std::string before = reg_.Text();
+    EXPECT_EQ(RunInChild([] {
+                  static int replaced = 0;
+                  platform::TheProcessHooks().makingTemporary = [] {
+                      const std::string lock = RegistryFilePath() + ".lock";
+                      const std::string other = lock + ".other";
+                      const int fd = ::open(other.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                      ::close(fd);
+                      std::rename(other.c_str(), lock.c_str());
+                      ++replaced;
+                  };
+                  const LSTATUS st = RegWriteString(HKEY_CURRENT_USER, "Software\\Child", nullptr, "child");
+                  return st == ERROR_BUSY && replaced > 1 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(reg_.Text(), before);
+    EXPECT_EQ(FolderNames(reg_.Dir()), (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
 }
 
 TEST_F(Registry, DamageIsLocatedByLine) {
@@ -1242,8 +1331,16 @@ protected:
     }
     static constexpr uid_t kOwner = 65534;
     static constexpr uid_t kOther = 65533;
+    static constexpr gid_t kShared = 65532;
     static int As(uid_t user, const std::function<int()>& body) {
-        return RunInChild([&] { return BecomeUser(user, user) ? body() : 100; });
+        return RunInChild([&] { return user == 0 || BecomeUser(user, user) ? body() : 100; });
+    }
+    // As user, a member of the group kShared too.
+    static int AsMember(uid_t user, const std::function<int()>& body) {
+        return RunInChild([&] {
+            const gid_t shared = kShared;
+            return ::setgroups(1, &shared) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0 ? body() : 100;
+        });
     }
     static LSTATUS Change() { return SetDword(HKEY_CURRENT_USER, "Direct", 1); }
     static std::string LockPath() { return RegistryFilePath() + ".lock"; }
@@ -1289,6 +1386,7 @@ TEST_F(RegistryLockOwners, OnlyThoseWhoMayWriteTheRegistryMayUseItsLockFile) {
         EXPECT_EQ(lock.st_gid, kOwner);
         EXPECT_EQ(lock.st_mode & 07777, c.lock);
         EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+        EXPECT_EQ(StatOf(LockPath()).st_ino, lock.st_ino) << "a lock file with the right rights stays";
         // Another user opens the lock file to hold it only when they may write the registry too.
         const bool writes = (c.registry & S_IWOTH) != 0;
         EXPECT_EQ(As(kOther,
@@ -1310,34 +1408,77 @@ TEST_F(RegistryLockOwners, OnlyThoseWhoMayWriteTheRegistryMayUseItsLockFile) {
     EXPECT_EQ(StatOf(LockPath()).st_mode & 07777, 0600u);
 }
 
-// A lock file the user may not write (one of another user's, as earlier versions made them) refuses the
-// change, and the reason names the lock file and what to do.
-TEST_F(RegistryLockOwners, ALockFileOfAnotherUserThatMayNotBeWrittenIsNamed) {
+// A lock file whose rights are not those the registry's writers need (one of another user's that the user
+// may not open, or one an earlier version made readable by all, owned by root or by another writer) never
+// refuses a writer's change: it is replaced by a new lock file, never changed in place, so the old file
+// keeps its owner, its mode and its content under every other name it has. Root's change gives the new
+// lock file to the registry's owner, and so hands nobody another user's file.
+TEST_F(RegistryLockOwners, ALockFileWithOtherRightsIsReplacedNeverChangedOrRefused) {
     TempRegistry reg("/tmp");
     ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
-    const std::string text = "[HKCU\\Software]\n";
-    reg.Write(text);
-    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
-    for (const mode_t mode : {0600, 0644}) {
-        SCOPED_TRACE(mode);
-        { std::ofstream(LockPath()) << ""; }
-        ASSERT_EQ(::chmod(LockPath().c_str(), mode), 0);
-        EXPECT_EQ(As(kOwner,
-                     [] {
-                         if (Change() != ERROR_ACCESS_DENIED || !RegistryProblem().empty()) {
-                             return 1;
-                         }
-                         const std::string problem = RegistryChangeProblem();
-                         if (problem != LockPath() + ": permission denied: the lock file belongs to another "
-                                                     "user and may not be written; have it removed") {
-                             std::fprintf(stderr, "%s\n", problem.c_str());
-                             return 2;
-                         }
-                         return 0;
-                     }),
-                  0);
-        EXPECT_EQ(reg.Text(), text);
+    const std::string kept = reg.Dir() + "/kept";
+    const struct {
+        const char* what;
+        uid_t lockOwner;
+        gid_t lockGroup;
+        mode_t lockMode;
+        uid_t changer;
+    } cases[] = {
+        {"another user's, not to be opened", kOther, kOther, 0600, kOwner},
+        {"another user's, readable by all", kOther, kOther, 0644, kOwner},
+        {"root's, readable by all", 0, 0, 0644, kOwner},
+        {"another user's group-shared file linked there, root changes", kOther, kShared, 0660, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg.Write("[HKCU\\Software]\n");
+        ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(reg.Path().c_str(), 0600), 0);
+        ::unlink(kept.c_str());
+        ::unlink(LockPath().c_str());
+        { std::ofstream(kept) << "someone's"; }
+        ASSERT_EQ(::chown(kept.c_str(), c.lockOwner, c.lockGroup), 0);
+        ASSERT_EQ(::chmod(kept.c_str(), c.lockMode), 0);
+        ASSERT_EQ(::link(kept.c_str(), LockPath().c_str()), 0);
+        const struct stat old = StatOf(kept);
+        EXPECT_EQ(As(c.changer, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0)
+            << RegistryChangeProblem();
+        EXPECT_NE(reg.Text().find("\"Direct\"=dword:00000001"), std::string::npos) << reg.Text();
+        const struct stat after = StatOf(kept);
+        EXPECT_EQ(after.st_uid, old.st_uid);
+        EXPECT_EQ(after.st_gid, old.st_gid);
+        EXPECT_EQ(after.st_mode, old.st_mode);
+        std::ifstream in(kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone's");
+        const struct stat lock = StatOf(LockPath());
+        EXPECT_NE(lock.st_ino, old.st_ino) << "the lock file was replaced";
+        EXPECT_EQ(lock.st_uid, kOwner);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u);
+        EXPECT_EQ(FolderNames(reg.Dir()),
+                  (std::vector<std::string>{"kept", "registry.txt", "registry.txt.lock"}));
     }
+}
+
+// A registry shared after it was made (its owner's lock file 0600, then `chmod g+rw` in a folder of the
+// group) takes its new writers: a member of the group changes it, and the lock file then lets the group
+// use it, and its first owner's changes go on.
+TEST_F(RegistryLockOwners, ARegistrySharedAfterItWasMadeTakesItsNewWriters) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 02770), 0);
+    EXPECT_EQ(AsMember(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+    EXPECT_EQ(StatOf(LockPath()).st_mode & 07777, 0600u);
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0660), 0);
+    EXPECT_EQ(
+        AsMember(kOther, [] { return SetDword(HKEY_CURRENT_USER, "Member", 1) == ERROR_SUCCESS ? 0 : 1; }),
+        0);
+    EXPECT_NE(reg.Text().find("\"Member\"=dword:00000001"), std::string::npos) << reg.Text();
+    const struct stat lock = StatOf(LockPath());
+    EXPECT_EQ(lock.st_gid, kShared);
+    EXPECT_EQ(lock.st_mode & 0070, 0060u) << "the group may use the lock file";
+    EXPECT_EQ(
+        AsMember(kOwner, [] { return SetDword(HKEY_CURRENT_USER, "Owner", 1) == ERROR_SUCCESS ? 0 : 1; }), 0);
+    EXPECT_NE(reg.Text().find("\"Owner\"=dword:00000001"), std::string::npos) << reg.Text();
 }
 
 // A change keeps what the user set up on the registry file beyond its permission bits: its access control
@@ -1365,7 +1506,6 @@ TEST(RegistryPermissions, AChangeKeepsTheAccessControlListAndExtendedAttributes)
     EXPECT_EQ(acl::Attribute(reg.Path(), "user.origin"), "dotfiles");
     const std::string lock = reg.Path() + ".lock";
     EXPECT_EQ(acl::Attribute(lock, acl::kAttribute), acl::Make({{acl::kUserObj, 6},
-                                                                {acl::kUser, 0, 65534},
                                                                 {acl::kUser, 6, 65533},
                                                                 {acl::kGroupObj, 0},
                                                                 {acl::kMask, 6},

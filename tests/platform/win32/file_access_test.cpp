@@ -51,43 +51,167 @@ TEST(FileAccess, BitsWithoutAListGiveTheGroupNoMoreThanTheListDid) {
     }
 }
 
-// The lock file of a registry lets exactly those read and write it who may write the registry.
+platform::FileAccess Access(uid_t owner, gid_t group, mode_t mode, std::string list = {}) {
+    platform::FileAccess access;
+    access.owner = owner;
+    access.group = group;
+    access.mode = mode;
+    access.acl = std::move(list);
+    return access;
+}
+
+// The lock file of a registry lets read and write it exactly those who may write the registry, as the
+// registry's bits and list say, whoever owns the lock file: writers that are not its owner or group get
+// entries of their own, and without a list the group and others get no more than both had.
 TEST(FileAccess, WritersOnlyKeepsThoseWhoMayWriteAndNobodyElse) {
-    const struct {
-        mode_t mode;
-        mode_t expected;
-    } modes[] = {{0600, 0600}, {0644, 0600}, {0664, 0660}, {0666, 0666},
-                 {0444, 0000}, {0622, 0666}, {0755, 0600}};
-    for (const auto& m : modes) {
-        EXPECT_EQ(platform::WritersOnly(m.mode), m.expected) << std::oct << m.mode;
-    }
+    constexpr uid_t kOwner = 1000;
+    constexpr uid_t kOther = 1001;
+    constexpr gid_t kGroup = 100;
+    constexpr gid_t kOtherGroup = 101;
     const std::string list = acl::Make({{acl::kUserObj, 6},
                                         {acl::kUser, 4, 65534},
                                         {acl::kUser, 7, 65533},
                                         {acl::kGroupObj, 5},
                                         {acl::kMask, 7},
                                         {acl::kOther, 0}});
-    EXPECT_EQ(platform::AclWritersOnly(list), acl::Make({{acl::kUserObj, 6},
-                                                         {acl::kUser, 0, 65534},
-                                                         {acl::kUser, 6, 65533},
-                                                         {acl::kGroupObj, 0},
-                                                         {acl::kMask, 6},
-                                                         {acl::kOther, 0}}));
-    EXPECT_EQ(platform::AclWritersOnly(""), "");
+    const struct {
+        const char* what;
+        platform::FileAccess registry;
+        uid_t owner;
+        gid_t group;
+        bool withAcl;
+        mode_t mode;
+        std::string list;
+    } cases[] = {
+        {"owner only", Access(kOwner, kGroup, 0600), kOwner, kGroup, true, 0600, ""},
+        {"readers get nothing", Access(kOwner, kGroup, 0644), kOwner, kGroup, true, 0600, ""},
+        {"the group writes", Access(kOwner, kGroup, 0664), kOwner, kGroup, true, 0660, ""},
+        {"all write", Access(kOwner, kGroup, 0666), kOwner, kGroup, true, 0666, ""},
+        {"nobody writes", Access(kOwner, kGroup, 0444), kOwner, kGroup, true, 0000, ""},
+        {"only others and the group write", Access(kOwner, kGroup, 0622), kOwner, kGroup, true, 0666, ""},
+        {"execute is no writing", Access(kOwner, kGroup, 0755), kOwner, kGroup, true, 0600, ""},
+        {"a list: writers only, a reader's entry needs no place", Access(kOwner, kGroup, 0670, list), kOwner,
+         kGroup, true, 0660,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, 65533},
+                    {acl::kGroupObj, 0},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+        {"made by a group writer: the owner gets an entry", Access(kOwner, kGroup, 0660), kOther, kGroup,
+         true, 0660,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, kOwner},
+                    {acl::kGroupObj, 6},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+        {"of another group: the registry's group gets an entry", Access(kOwner, kGroup, 0660), kOwner,
+         kOtherGroup, true, 0660,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kGroupObj, 0},
+                    {acl::kGroup, 6, kGroup},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+        {"of another group, without lists: the lesser of group and others", Access(kOwner, kGroup, 0660),
+         kOwner, kOtherGroup, false, 0600, ""},
+        {"a group denied less than others, another group, without lists", Access(kOwner, kGroup, 0606),
+         kOwner, kOtherGroup, false, 0600, ""},
+        {"a group denied less than others, another group: its members stay denied",
+         Access(kOwner, kGroup, 0606), kOwner, kOtherGroup, true, 0606,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kGroupObj, 0},
+                    {acl::kGroup, 0, kGroup},
+                    {acl::kMask, 0},
+                    {acl::kOther, 6}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::FileAccess lock = platform::WritersOnly(c.registry, c.owner, c.group, c.withAcl);
+        EXPECT_EQ(lock.mode, c.mode) << std::oct << lock.mode;
+        EXPECT_EQ(lock.acl, c.list);
+    }
 }
 
-// A file that gets another group than its own gives that group the rights of others, list or not.
-TEST(FileAccess, AnotherGroupGetsTheRightsOfOthers) {
-    std::string list = acl::Make(
-        {{acl::kUserObj, 6}, {acl::kUser, 4, 65534}, {acl::kGroupObj, 6}, {acl::kMask, 6}, {acl::kOther, 4}});
-    mode_t mode = 0664;
-    platform::GroupAsOthers(&mode, &list);
-    EXPECT_EQ(mode, 0644u);
-    EXPECT_EQ(list, acl::Make({{acl::kUserObj, 6},
-                               {acl::kUser, 4, 65534},
-                               {acl::kGroupObj, 4},
-                               {acl::kMask, 6},
-                               {acl::kOther, 4}}));
+// A file that gets another group than its own gives that group, and others, the lesser of the old
+// group's and others' rights, list or not: members of the old group, now others, gain nothing either.
+TEST(FileAccess, AnotherGroupGetsTheLesserOfTheGroupsAndOthersRights) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        std::string list;
+        mode_t expected;
+        std::string expectedList;
+    } cases[] = {
+        {"others less than the group", 0664, "", 0644, ""},
+        {"a group denied less than others", 0606, "", 0600, ""},
+        {"with a list", 0664,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 4, 65534},
+                    {acl::kGroupObj, 6},
+                    {acl::kMask, 6},
+                    {acl::kOther, 4}}),
+         0664,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 4, 65534},
+                    {acl::kGroupObj, 4},
+                    {acl::kMask, 6},
+                    {acl::kOther, 4}})},
+        {"with a list, the group denied", 0646,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 4, 65534},
+                    {acl::kGroupObj, 0},
+                    {acl::kMask, 4},
+                    {acl::kOther, 6}}),
+         0640,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 4, 65534},
+                    {acl::kGroupObj, 0},
+                    {acl::kMask, 4},
+                    {acl::kOther, 0}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::FileAccess lost = platform::WithGroupLost(Access(1000, 2000, c.mode, c.list));
+        EXPECT_EQ(lost.mode, c.expected) << std::oct << lost.mode;
+        EXPECT_EQ(lost.acl, c.expectedList);
+        platform::FileAccess other = lost;
+        other.group = 3000;
+        EXPECT_EQ(platform::WhoGains(Access(1000, 2000, c.mode, c.list), other), "");
+    }
+}
+
+// What a replacement gives is held against what the old file gave: the same group keeps its class's
+// rights; another group, and others, get no more than the lesser of the old group's and others'; named
+// entries no more than they had (or than the class they fell in).
+TEST(FileAccess, WhoGainsIsFoundClassByClass) {
+    const std::string named = acl::Make(
+        {{acl::kUserObj, 6}, {acl::kUser, 4, 65534}, {acl::kGroupObj, 0}, {acl::kMask, 4}, {acl::kOther, 0}});
+    const std::string namedWrites = acl::Make(
+        {{acl::kUserObj, 6}, {acl::kUser, 6, 65534}, {acl::kGroupObj, 0}, {acl::kMask, 6}, {acl::kOther, 0}});
+    const struct {
+        const char* what;
+        platform::FileAccess before;
+        platform::FileAccess now;
+        const char* gains;
+    } cases[] = {
+        {"the same", Access(1, 2, 0640), Access(1, 2, 0640), ""},
+        {"less", Access(1, 2, 0664), Access(1, 2, 0600), ""},
+        {"the group more", Access(1, 2, 0640), Access(1, 2, 0660), "its group"},
+        {"others more", Access(1, 2, 0640), Access(1, 2, 0644), "others"},
+        {"another owner is no gain", Access(1, 2, 0600), Access(3, 2, 0600), ""},
+        {"another group with the old group's rights", Access(1, 2, 0640), Access(1, 3, 0640), "its group"},
+        {"another group, others keeping theirs while the old group was denied", Access(1, 2, 0606),
+         Access(1, 3, 0606), "others"},
+        {"another group, the lesser for both", Access(1, 2, 0606), Access(1, 3, 0600), ""},
+        {"a list kept", Access(1, 2, 0640, named), Access(1, 2, 0640, named), ""},
+        {"a list lost, its group bits its mask", Access(1, 2, 0640, named), Access(1, 2, 0640), "its group"},
+        {"a list lost, its group bits its own entry", Access(1, 2, 0640, named), Access(1, 2, 0600), ""},
+        {"a named user more", Access(1, 2, 0640, named), Access(1, 2, 0660, namedWrites), "user 65534"},
+        {"a list from nowhere", Access(1, 2, 0600), Access(1, 2, 0640, named), "user 65534"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::WhoGains(c.before, c.now), c.gains);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,27 +203,45 @@ TEST_F(ReplaceFileTest, RefusesAFileTheUserMayNotWrite) {
     EXPECT_EQ(3u, Entries()); // locked.xml, open.xml, link, and nothing left behind
 }
 
-// A group the user does not belong to cannot be kept: the new file's group gets the rights others had,
-// so the user's own group gains nothing.
-TEST_F(ReplaceFileTest, AGroupThatCannotBeKeptGetsTheRightsOfOthers) {
+// A file whose group the user may not give (they are not in it) gets theirs instead: that group and
+// others then get the lesser of the old group's and others' rights, so neither the members of the new
+// group nor those of the old one (now others) gain anything: a group denied less than others stays
+// denied. Root replacing a user's file keeps its owner and group.
+TEST_F(ReplaceFileTest, AGroupThatCannotBeKeptGetsTheLesserOfItsAndOthersRights) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to give the file a group its user is not in";
     }
-    const std::string file = Write("shared.xml", "old", 0664);
-    ASSERT_EQ(0, ::chown(file.c_str(), UnprivilegedUid(), 0));
-    const int result =
-        RunInChild([&] { return BecomeUnprivileged() && Replace(file, "new").empty() ? 0 : 1; });
-    EXPECT_EQ(0, result);
-    EXPECT_EQ("new", Read(file));
-    EXPECT_EQ(0644u, Mode(file) & 07777);
-    struct stat st {};
-    ASSERT_EQ(0, ::stat(file.c_str(), &st));
-    EXPECT_EQ(UnprivilegedUid(), st.st_uid);
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        mode_t expected;
+    } cases[] = {
+        {"the user's file, others less than the group", UnprivilegedUid(), 0664, 0644},
+        {"the user's file, the group denied", UnprivilegedUid(), 0606, 0600},
+        {"another user's file others may write, the group denied", 65533, 0606, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Write("shared.xml", "old", c.mode);
+        ASSERT_EQ(0, ::chown(file.c_str(), c.owner, 0));
+        const int result =
+            RunInChild([&] { return BecomeUnprivileged() && Replace(file, "new").empty() ? 0 : 1; });
+        EXPECT_EQ(0, result);
+        EXPECT_EQ("new", Read(file));
+        EXPECT_EQ(c.expected, Mode(file) & 07777);
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &st));
+        EXPECT_EQ(UnprivilegedUid(), st.st_uid);
+        EXPECT_EQ(UnprivilegedGid(), st.st_gid);
+    }
 
     // Root replacing the user's file leaves it the user's, with its group.
+    const std::string file = Path("shared.xml");
     ASSERT_EQ(0, ::chown(file.c_str(), UnprivilegedUid(), 0));
     ASSERT_EQ(0, ::chmod(file.c_str(), 0660));
     ASSERT_EQ("", Replace(file, "root's"));
+    struct stat st {};
     ASSERT_EQ(0, ::stat(file.c_str(), &st));
     EXPECT_EQ(UnprivilegedUid(), st.st_uid);
     EXPECT_EQ(0u, st.st_gid);
@@ -490,6 +509,102 @@ TEST_F(ReplaceFileTest, AFolderRenamedDuringAReplacementLeavesNothingBehind) {
         EXPECT_EQ(std::vector<std::string>{"t.xml"}, FolderNames(Path("after")));
         fs::remove_all(Path("after"));
     }
+}
+
+// An attribute that cannot be read or kept costs no save: a write-only file of the user's (0200) gives
+// its mode and list, and its extended attribute, which may not be read, is named for a warning.
+TEST_F(ReplaceFileTest, AnAttributeThatCannotBeKeptIsNamedAndTheFileIsSaved) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make the user's file";
+    }
+    const std::string file = Write("write-only.xml", "old", 0200);
+    if (::setxattr(file.c_str(), "user.origin", "dotfiles", 8, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    }
+    ASSERT_EQ(0, ::chown(file.c_str(), UnprivilegedUid(), UnprivilegedGid()));
+    const int result = RunInChild([&] {
+        platform::WriteTarget target;
+        platform::FileReplacement replacement;
+        platform::OpenProblem problem;
+        if (!BecomeUnprivileged() || !platform::ResolveWriteTarget(file, &target, &problem) ||
+            !replacement.Begin(target, 0666, &problem) || !replacement.Write("new", &problem)) {
+            std::fprintf(stderr, "%s\n", problem.reason.c_str());
+            return 1;
+        }
+        const std::vector<std::string> expected = {
+            "its extended attribute user.origin cannot be read (Permission denied) and is not kept"};
+        return replacement.NotKept() == expected && replacement.Commit(&problem) ? 0 : 2;
+    });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("new", Read(file));
+    EXPECT_EQ(0200u, Mode(file) & 07777);
+}
+
+// What is replaced is what was looked up: a file, or a folder, put in the place of the one looked up
+// before the replacement begins is left alone (nothing is made in it, nothing renamed over it), even a
+// folder that holds the very file looked up under another name; one swapped in while the replacement
+// makes its temporary file does not get it either, as everything after the look-up goes through the
+// folder held.
+TEST_F(ReplaceFileTest, AFileOrFolderSwappedInAfterTheLookUpIsLeftAlone) {
+    fs::create_directory(Path("sub"));
+    Write("sub/t.xml", "old");
+    platform::WriteTarget target;
+    platform::OpenProblem problem;
+    ASSERT_TRUE(platform::ResolveWriteTarget(Path("sub/t.xml"), &target, &problem));
+    const struct {
+        const char* what;
+        std::function<void()> swap;
+        std::string swapped; // the file that must be left alone
+    } cases[] = {
+        {"a file",
+         [&] { Write("other.xml", "swapped", 0640), fs::rename(Path("other.xml"), Path("sub/t.xml")); },
+         Path("sub/t.xml")},
+        {"a folder holding the same file",
+         [&] {
+             fs::rename(Path("sub"), Path("moved"));
+             fs::create_directory(Path("sub"));
+             fs::create_hard_link(Path("moved/t.xml"), Path("sub/t.xml"));
+         },
+         Path("sub/t.xml")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.swap();
+        const std::string before = Read(c.swapped);
+        const mode_t mode = Mode(c.swapped);
+        platform::FileReplacement replacement;
+        EXPECT_FALSE(replacement.Begin(target, 0666, &problem));
+        EXPECT_EQ(EAGAIN, problem.error) << problem.reason;
+        EXPECT_EQ(before, Read(c.swapped));
+        EXPECT_EQ(mode, Mode(c.swapped));
+        EXPECT_EQ(std::vector<std::string>{"t.xml"}, FolderNames(Path("sub")));
+        fs::remove_all(Path("sub"));
+        fs::remove_all(Path("moved"));
+        fs::create_directory(Path("sub"));
+        Write("sub/t.xml", "old");
+        ASSERT_TRUE(platform::ResolveWriteTarget(Path("sub/t.xml"), &target, &problem));
+    }
+
+    // Swapped as the temporary file is made: it is made, and renamed, in the folder held.
+    platform::ProcessHooks& hooks = platform::TheProcessHooks();
+    const platform::ProcessHooks saved = hooks;
+    struct Restore {
+        platform::ProcessHooks saved;
+        ~Restore() { platform::TheProcessHooks() = saved; }
+    } restore{saved};
+    static std::string s_dir;
+    s_dir = dir_;
+    hooks.makingTemporary = [] {
+        fs::rename(s_dir + "/sub", s_dir + "/moved");
+        fs::create_directory(s_dir + "/sub");
+    };
+    platform::FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(target, 0666, &problem)) << problem.reason;
+    ASSERT_TRUE(replacement.Write("new", &problem)) << problem.reason;
+    ASSERT_TRUE(replacement.Commit(&problem)) << problem.reason;
+    EXPECT_EQ(std::vector<std::string>{}, FolderNames(Path("sub")));
+    EXPECT_EQ(std::vector<std::string>{"t.xml"}, FolderNames(Path("moved")));
+    EXPECT_EQ("new", Read(Path("moved/t.xml")));
 }
 
 // What the process's hooks heard, in order.
