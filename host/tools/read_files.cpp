@@ -5,7 +5,10 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 #include "host/project.h"
@@ -22,6 +25,10 @@ namespace {
 // A style's data folder holds a few dozen files; past these bounds the rest is not looked at.
 constexpr int kMaxFolderDepth = 8;
 constexpr int kMaxFolderEntries = 10000;
+// A name is walked up at most this many folders to find where it lies, and the list of mounts is read up
+// to this size.
+constexpr int kMaxFolderWalk = 4096;
+constexpr uint64_t kMaxMountInfoBytes = 16u << 20;
 
 // Where the styles' settings lie in the registry, and the one that names a scramble key elsewhere.
 constexpr const char* kStyleSettings = "SOFTWARE\\Zelto Technologies\\030625\\STY040419";
@@ -82,16 +89,120 @@ int LookUp(const std::string& path, struct stat* status) {
                                                                                                       : errno;
 }
 
+// A mount point as /proc/self/mountinfo writes it: a space, a tab, a line feed and a backslash as three
+// octal digits after a backslash.
+std::string Unescaped(const std::string& field) {
+    std::string text;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const bool octal =
+            field[i] == '\\' && i + 3 < field.size() && field.find_first_not_of("01234567", i + 1) >= i + 4;
+        if (octal) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// The device of what is mounted on the absolute name mountPoint: false when nothing is, or the mounts
+// cannot be read (no /proc); *known says which.
+bool MountedDevice(const std::string& mountPoint, dev_t* device, bool* known) {
+    // The system makes the list as it is read; its size says nothing.
+    std::string text;
+    const platform::UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    char buffer[65536];
+    ssize_t n = -1;
+    while (fd && text.size() < kMaxMountInfoBytes && (n = ::read(fd.Get(), buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    *known = n == 0;
+    bool found = false;
+    for (size_t at = 0; *known && at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        // "36 35 98:0 /root /mount/point options ..."
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::vector<std::string> fields;
+        for (size_t from = 0; fields.size() < 5 && from <= line.size();) {
+            const size_t space = line.find(' ', from);
+            fields.push_back(
+                line.substr(from, space == std::string::npos ? std::string::npos : space - from));
+            from = space == std::string::npos ? line.size() + 1 : space + 1;
+        }
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (fields.size() == 5 && Unescaped(fields[4]) == mountPoint &&
+            std::sscanf(fields[2].c_str(), "%u:%u", &major, &minor) == 2) {
+            *device = makedev(major, minor); // the last mount there is the one seen
+            found = true;
+        }
+    }
+    return found;
+}
+
+// The file system a name that cannot be looked up lies on, when that can be told: the name's nearest
+// folder that can be looked up holds the first part that cannot; that part lies on the folder's file
+// system unless something is mounted on it (a mount that no longer answers), which the system's list of
+// mounts tells.
+bool DeviceOf(const std::string& path, dev_t* device) {
+    std::string folder = path;
+    struct stat st {};
+    for (int depth = 0; depth < kMaxFolderWalk; ++depth) {
+        const std::string part = platform::LastNameOf(folder);
+        const std::string up = platform::FolderOf(folder);
+        if (up == folder) {
+            return false;
+        }
+        if (LookUp(up, &st) == 0) {
+            char real[PATH_MAX];
+            if (::realpath(up.c_str(), real) == nullptr) {
+                return false;
+            }
+            const std::string mountPoint = std::string(real) + (std::string(real) == "/" ? "" : "/") + part;
+            bool known = false;
+            if (MountedDevice(mountPoint, device, &known)) {
+                return true;
+            }
+            *device = st.st_dev;
+            return known;
+        }
+        folder = up;
+    }
+    return false;
+}
+
 } // namespace
+
+platform::Verdict CheckUnidentified(dev_t device, const std::vector<UnidentifiedFile>& unidentified) {
+    platform::Verdict verdict;
+    for (const UnidentifiedFile& file : unidentified) {
+        const std::string said = file.path + " (" + file.what + ") cannot be looked up: " + file.reason;
+        if (!file.deviceKnown) {
+            verdict = verdict.And(
+                platform::Verdict::CannotTell({said + "; the output is not checked against it", 0}));
+        } else if (file.device == device) {
+            return platform::Verdict::Harm(
+                {"lies on the file system of " + said + ", so it cannot be told from that file", 0});
+        }
+    }
+    return verdict;
+}
 
 void AddReadFile(const std::string& path, const std::string& what, RunInputs* inputs) {
     struct stat st {};
     const int err = LookUp(path, &st);
     if (err == 0 && S_ISREG(st.st_mode)) {
         inputs->files.push_back({st.st_dev, st.st_ino, what});
-    } else if (err != 0 && !LeadsNowhere(err) && inputs->unidentified.empty()) {
-        inputs->unidentified =
-            path + " (" + what + ") cannot be looked up: " + platform::SystemProblem(err).reason;
+    } else if (err != 0 && !LeadsNowhere(err)) {
+        UnidentifiedFile file{path, what, platform::SystemProblem(err).reason, false, 0};
+        file.deviceKnown = DeviceOf(path, &file.device);
+        inputs->unidentified.push_back(std::move(file));
     }
 }
 

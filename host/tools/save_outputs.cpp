@@ -162,7 +162,7 @@ std::string DescriptorName(int n) {
 // Why the timeline may not be written into the tool's descriptor fd, as what the descriptor "is ...";
 // "" when it may. Not when it is closed, not into the tool's messages (standard error or the same file),
 // and not over a file the run reads.
-std::string DescriptorProblem(int fd, const std::vector<ReadFile>& reads) {
+std::string DescriptorProblem(int fd, const RunInputs& inputs) {
     if ((fd <= 2 && !g_standardOpen[fd]) || ::fcntl(fd, F_GETFD) < 0) {
         return "is closed";
     }
@@ -177,8 +177,12 @@ std::string DescriptorProblem(int fd, const std::vector<ReadFile>& reads) {
     if (g_standardOpen[STDERR_FILENO] && ::fstat(STDERR_FILENO, &messages) == 0 && SameFile(st, messages)) {
         return "is the same file as standard error, where the tool writes its messages";
     }
-    if (const ReadFile* read = FindReadFile(st, reads)) {
+    if (const ReadFile* read = FindReadFile(st, inputs.files)) {
         return "is " + read->what + ", which this run reads";
+    }
+    if (const platform::Verdict verdict = CheckUnidentified(st.st_dev, inputs.unidentified);
+        verdict.IsHarm()) {
+        return verdict.why.reason;
     }
     return {};
 }
@@ -204,14 +208,14 @@ int DescriptorByText(const std::string& name) {
 
 // One of the tool's descriptors that the save writes into: "" when it may be, else the message.
 std::string DescriptorRefused(const std::string& name, int fd, const OutputKinds& kinds,
-                              const std::vector<ReadFile>& reads) {
+                              const RunInputs& inputs) {
     const std::string prefix = name + ": cannot be written: ";
     // What the tool was given has no close-on-exec flag; what it opened itself (its cancel pipes) has,
     // and is no output.
     if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) != 0 && fd > 2) {
         return prefix + "it leads to a descriptor the tool opened itself";
     }
-    if (const std::string problem = DescriptorProblem(fd, reads); !problem.empty()) {
+    if (const std::string problem = DescriptorProblem(fd, inputs); !problem.empty()) {
         return prefix + "the tool's " + DescriptorName(fd) + " " + problem;
     }
     struct stat st {};
@@ -225,23 +229,57 @@ std::string DescriptorRefused(const std::string& name, int fd, const OutputKinds
     return {};
 }
 
+// How long a save waits for the lock on its folder before it saves without it: a save of this tool holds
+// it for the moment its renames take, but any program may lock a folder (flock(1), cron wrappers) and
+// hold it for as long as it likes.
+constexpr int kFolderLockWaitMs = 5000;
+
+enum class FolderLock { Held, NotHeld, Cancelled };
+
 // The lock a save holds on its folder while it renames its files into place, so that two saves of the
-// same files never mix their sets: tried without waiting, then waited for, as long as no cancel comes.
-// A folder that cannot be locked (one that may not be read, a file system without locks) is saved into
-// without it. False at a cancel.
-bool LockFolder(int folder, const std::string& name, CancelWatch& watch) {
+// same files by this tool never mix their sets: tried without waiting, then waited for, as long as no
+// cancel comes and at most kFolderLockWaitMs. A folder that cannot be locked (one that may not be read, a
+// file system without locks) is saved into without it, as is one another program keeps locked.
+FolderLock LockFolder(int folder, const std::string& name, CancelWatch& watch) {
     const std::string saying = "waiting for another program saving into " + name + " (Ctrl-C stops)";
     int waited = 0;
     for (int step = 1;;) {
-        if (::flock(folder, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+            return FolderLock::Held;
+        }
+        const int err = errno;
+        if (err == EINTR) {
+            continue;
+        }
+        // CIFS answers a held lock with EACCES.
+        if (err != EWOULDBLOCK && err != EAGAIN && err != EACCES) {
+            return FolderLock::NotHeld;
+        }
+        if (waited >= kFolderLockWaitMs) {
+            std::fprintf(stderr, "another program has held a lock on %s for %d s; saving without it\n",
+                         name.c_str(), kFolderLockWaitMs / 1000);
+            return FolderLock::NotHeld;
+        }
+        if (!watch.WaitForLock(saying, step, waited)) {
+            return FolderLock::Cancelled;
+        }
+        waited += step;
+        step = std::min(step * 2, 100);
+    }
+}
+
+// A file replaced by another program between the plan and the save is looked up and checked again, at
+// most this often.
+constexpr int kPlanRounds = 20;
+
+// Looks name up as ResolveWriteTarget does, again when it was replaced during the look-up.
+bool LookUpTarget(const std::string& name, platform::WriteTarget* target, platform::OpenProblem* problem) {
+    for (int tries = 0;; ++tries) {
+        if (platform::ResolveWriteTarget(name, target, problem)) {
             return true;
         }
-        if (errno == EWOULDBLOCK) {
-            if (!watch.WaitForLock(saying, step, waited)) {
-                return false;
-            }
-            waited += step;
-            step = std::min(step * 2, 100);
+        if (problem->error != EAGAIN || tries == kPlanRounds) {
+            return false;
         }
     }
 }
@@ -317,12 +355,12 @@ int OwnDescriptorOf(const std::string& name) {
     return -1;
 }
 
-int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<ReadFile>& reads,
+int PlanOutputs(const std::string& name, const OutputKinds& kinds, const RunInputs& inputs,
                 OutputPlan* plan) {
     *plan = OutputPlan();
     // Standard output, by default.
     if (NamesStandardOutput(name)) {
-        if (const std::string problem = DescriptorProblem(STDOUT_FILENO, reads); !problem.empty()) {
+        if (const std::string problem = DescriptorProblem(STDOUT_FILENO, inputs); !problem.empty()) {
             return Fail("standard output " + problem);
         }
         plan->descriptor = STDOUT_FILENO;
@@ -331,7 +369,7 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
     // A name that leads to one of the tool's descriptors (/dev/stdout) is written into it, at its place,
     // as standard output is, never replaced by name: the shell that opened it meant it so.
     if (const int own = OwnDescriptorOf(name); own >= 0) {
-        if (const std::string refused = DescriptorRefused(name, own, kinds, reads); !refused.empty()) {
+        if (const std::string refused = DescriptorRefused(name, own, kinds, inputs); !refused.empty()) {
             return Fail(refused);
         }
         plan->descriptor = own;
@@ -345,7 +383,7 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
             kind == nullptr ? name : TextOutputPath(givenIsLink ? plan->targets.front().path : name, kind);
         platform::WriteTarget target;
         platform::OpenProblem problem;
-        if (!platform::ResolveWriteTarget(path, &target, &problem)) {
+        if (!LookUpTarget(path, &target, &problem)) {
             return Fail(path + ": cannot be written: " + problem.reason);
         }
         if (target.exists && S_ISDIR(target.status.st_mode)) {
@@ -364,14 +402,29 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
             }
         }
         if (target.IsRegular()) {
-            if (const ReadFile* read = FindReadFile(target.status, reads)) {
+            if (const ReadFile* read = FindReadFile(target.status, inputs.files)) {
                 return Fail(path + ": cannot be written: it is " + read->what + ", which this run reads");
             }
         }
-        // Whatever would refuse a file's replacement (its permissions, its flags or its folder's) is
-        // found for every file before anything is made for one.
-        if ((!target.exists || target.IsRegular()) && !platform::CheckReplaceable(target, &problem)) {
-            return Fail(path + ": cannot be written: " + WriteProblem(problem));
+        // A file the run reads but cannot look up may be this one when it lies on the same file system.
+        if (target.IsRegular() || (!target.exists && target.folderFound)) {
+            const platform::Verdict verdict = CheckUnidentified(
+                target.exists ? target.status.st_dev : target.folderStatus.st_dev, inputs.unidentified);
+            if (verdict.IsHarm()) {
+                return Fail(path + ": cannot be written: it " + verdict.why.reason);
+            }
+            const std::vector<std::string>& told = plan->cannotTell;
+            if (verdict.IsCannotTell() &&
+                std::find(told.begin(), told.end(), verdict.why.reason) == told.end()) {
+                plan->cannotTell.push_back(verdict.why.reason);
+            }
+        }
+        // Whatever would refuse a file's replacement (its permissions, its flags or its folder's, a mount
+        // point) is found for every file before anything is made for one.
+        if (!target.exists || target.IsRegular()) {
+            if (const platform::Verdict verdict = platform::CheckReplaceable(target); verdict.IsHarm()) {
+                return Fail(path + ": cannot be written: " + WriteProblem(verdict.why));
+            }
         }
         plan->names.push_back(path);
         plan->targets.push_back(std::move(target));
@@ -380,80 +433,109 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
 }
 
 int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<std::string>& timelines,
-                const std::vector<ReadFile>& reads, CancelWatch& watch) {
-    if (watch.Cancelled()) {
-        return watch.Exit();
-    }
-    OutputPlan plan;
-    if (const int status = PlanOutputs(name, kinds, reads, &plan); status != 0) {
-        return status;
-    }
-    const std::vector<std::string>& names = plan.names;
-    const std::vector<platform::WriteTarget>& targets = plan.targets;
-    bool cancelled = false;
-    if (plan.descriptor >= 0 || (targets.front().exists && !targets.front().IsRegular())) {
-        std::string problem;
-        platform::UniqueFd opened;
-        if (plan.descriptor < 0) {
-            opened.Reset(OpenInto(name, targets.front(), watch, &cancelled, &problem));
-        }
-        const int fd = plan.descriptor >= 0 ? plan.descriptor : opened.Get();
-        if (!cancelled && fd >= 0) {
-            problem = WriteInto(fd, timelines.front(), watch, &cancelled);
-        }
-        if (cancelled) {
-            return watch.Exit();
-        }
-        if (problem.empty() && !opened.Close()) {
-            problem = ErrnoText();
-        }
-        if (!problem.empty() && NamesStandardOutput(name)) {
-            return Fail("the timeline cannot be written to standard output: " + problem);
-        }
-        if (!problem.empty()) {
-            return Fail(name + ": cannot be written: " + problem);
-        }
-        // Written: a signal from now on is too late.
-        return watch.BeginCommit() ? 0 : watch.Exit();
-    }
-    // Every temporary file is known to the process's hooks: one not renamed into place goes with its
-    // replacement, however this ends, and a second signal, which ends the process at once, removes it.
-    std::vector<platform::FileReplacement> replacements(timelines.size());
-    for (size_t i = 0; i < timelines.size(); ++i) {
+                const RunInputs& inputs, CancelWatch& watch) {
+    for (int round = 1;; ++round) {
         if (watch.Cancelled()) {
             return watch.Exit();
         }
-        platform::OpenProblem problem;
-        if (!replacements[i].Begin(targets[i], 0666, &problem) ||
-            !replacements[i].Write(timelines[i], &problem)) {
-            return Fail(names[i] + ": cannot be written: " + WriteProblem(problem));
+        OutputPlan plan;
+        if (const int status = PlanOutputs(name, kinds, inputs, &plan); status != 0) {
+            return status;
         }
-    }
-    // The renames complete the output, under the folder's lock: a cancel before them saves nothing; once
-    // they have begun, every signal waits until they are done, so the files are all old or all new.
-    if (!LockFolder(replacements.front().Folder(), platform::FolderOf(targets.front().path), watch)) {
-        return watch.Exit();
-    }
-    DelayHardStop();
-    if (!watch.BeginCommit()) {
-        AllowHardStop();
-        return watch.Exit();
-    }
-    for (size_t i = 0; i < timelines.size(); ++i) {
-        platform::OpenProblem problem;
-        if (!replacements[i].Commit(&problem)) {
-            // Rare (a mount point in the way): every check was made before the first rename.
-            const std::string saved =
-                i == 0 ? "nothing was saved"
-                       : "saved " + Listed(names, 0, i) + ", not " + Listed(names, i, names.size());
-            Fail(names[i] + ": cannot be written: " + WriteProblem(problem) + "; " + saved);
+        const std::vector<std::string>& names = plan.names;
+        const std::vector<platform::WriteTarget>& targets = plan.targets;
+        bool cancelled = false;
+        if (plan.descriptor >= 0 || (targets.front().exists && !targets.front().IsRegular())) {
+            std::string problem;
+            platform::UniqueFd opened;
+            if (plan.descriptor < 0) {
+                opened.Reset(OpenInto(name, targets.front(), watch, &cancelled, &problem));
+            }
+            const int fd = plan.descriptor >= 0 ? plan.descriptor : opened.Get();
+            if (!cancelled && fd >= 0) {
+                problem = WriteInto(fd, timelines.front(), watch, &cancelled);
+            }
+            if (cancelled) {
+                return watch.Exit();
+            }
+            if (problem.empty() && !opened.Close()) {
+                problem = ErrnoText();
+            }
+            if (!problem.empty() && NamesStandardOutput(name)) {
+                return Fail("the timeline cannot be written to standard output: " + problem);
+            }
+            if (!problem.empty()) {
+                return Fail(name + ": cannot be written: " + problem);
+            }
+            // Written: a signal from now on is too late.
+            return watch.BeginCommit() ? 0 : watch.Exit();
+        }
+        // Every temporary file is known to the process's hooks: one not renamed into place goes with its
+        // replacement, however this ends, and a second signal, which ends the process at once, removes it.
+        std::vector<platform::FileReplacement> replacements(timelines.size());
+        bool replaced = false; // a file another program replaced since the plan
+        for (size_t i = 0; i < timelines.size() && !replaced; ++i) {
+            if (watch.Cancelled()) {
+                return watch.Exit();
+            }
+            platform::OpenProblem problem;
+            if (!replacements[i].Begin(targets[i], 0666, &problem) && problem.error == EAGAIN) {
+                if (round == kPlanRounds) {
+                    return Fail(names[i] + ": cannot be written: it kept being replaced by another program "
+                                           "while it was being saved");
+                }
+                replaced = true;
+            } else if (problem || !replacements[i].Write(timelines[i], &problem)) {
+                return Fail(names[i] + ": cannot be written: " + WriteProblem(problem));
+            }
+        }
+        if (replaced) {
+            continue;
+        }
+        // The renames complete the output, under the folder's lock: a cancel before them saves nothing;
+        // once they have begun, every signal waits until they are done, so the files are all old or all
+        // new. Nothing is said while the lock is held or a hard stop waits: a stopped terminal or a full
+        // pipe of messages must keep no other save waiting.
+        const int folder = replacements.front().Folder();
+        const FolderLock lock = LockFolder(folder, platform::FolderOf(targets.front().path), watch);
+        if (lock == FolderLock::Cancelled) {
+            return watch.Exit();
+        }
+        DelayHardStop();
+        if (!watch.BeginCommit()) {
+            if (lock == FolderLock::Held) {
+                ::flock(folder, LOCK_UN);
+            }
             AllowHardStop();
-            return kExitFailure;
+            return watch.Exit();
         }
-        std::fprintf(stderr, "saved %s\n", names[i].c_str());
+        std::string failed;
+        size_t saved = 0;
+        for (; saved < timelines.size(); ++saved) {
+            platform::OpenProblem problem;
+            if (!replacements[saved].Commit(&problem)) {
+                // Rare (a file system that refuses the rename): every check was made before the first.
+                const std::string what = saved == 0 ? "nothing was saved"
+                                                    : "saved " + Listed(names, 0, saved) + ", not " +
+                                                          Listed(names, saved, names.size());
+                failed = names[saved] + ": cannot be written: " + WriteProblem(problem) + "; " + what;
+                break;
+            }
+        }
+        if (lock == FolderLock::Held) {
+            ::flock(folder, LOCK_UN);
+        }
+        AllowHardStop();
+        for (size_t i = 0; i < saved; ++i) {
+            std::fprintf(stderr, "saved %s\n", names[i].c_str());
+        }
+        for (size_t i = 0; i < saved; ++i) {
+            for (const std::string& lost : replacements[i].NotKept()) {
+                std::fprintf(stderr, "warning: %s: %s\n", names[i].c_str(), lost.c_str());
+            }
+        }
+        return failed.empty() ? 0 : Fail(failed);
     }
-    AllowHardStop();
-    return 0;
 }
 
 } // namespace host

@@ -39,17 +39,19 @@ struct OutputPlan {
     int descriptor = -1; // one of the tool's own descriptors, written into as it is
     std::vector<std::string> names;
     std::vector<platform::WriteTarget> targets;
+    // What the checks could not tell, for a warning ("<file> (a video of the project) cannot be looked
+    // up: ...; the output is not checked against it").
+    std::vector<std::string> cannotTell;
 };
 
 // Finds where the outputs named after name go ("" or "-": standard output), and refuses what may not be
 // written, before anything is: a folder or a socket; a pipe or a device among files side by side
 // (renaming over a device would remove it); two outputs that are one file; a file the run reads, also
-// behind a descriptor; a descriptor that is closed or is where the tool's messages go; a file that may
-// not be replaced (its permissions, its flags or its folder's); and, with the title or the credits, one
-// of the tool's own descriptors, which they cannot lie beside. 0, or the status of the failure, which is
-// said.
-int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<ReadFile>& reads,
-                OutputPlan* plan);
+// behind a descriptor, or one on the file system of a file the run reads but cannot look up; a
+// descriptor that is closed or is where the tool's messages go; a file that may not be replaced (its
+// permissions, its flags or its folder's, a mount point); and, with the title or the credits, one of the
+// tool's own descriptors, which they cannot lie beside. 0, or the status of the failure, which is said.
+int PlanOutputs(const std::string& name, const OutputKinds& kinds, const RunInputs& inputs, OutputPlan* plan);
 
 // Saves the timelines (one for each kind, in the same order) where they were asked, all or nothing: on
 // standard output (-o - or no -o) or one of the tool's own descriptors (/dev/stdout), written at its
@@ -59,8 +61,10 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
 // written under a temporary name beside it, and renamed over it only once all are complete and every
 // check is done, so a reader never finds half a timeline and earlier files stay whole until then; a
 // replaced file keeps its permission bits, and one the user may not write is refused before anything is
-// written. A cancel before the renames saves nothing; waits for a pipe end at a cancel.
+// written. A file another program replaces between the plan and the save is looked up and checked again.
+// The renames of a set take turns with other saves of this tool into the same folder. A cancel before
+// the renames saves nothing; waits for a pipe end at a cancel.
 int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::vector<std::string>& timelines,
-                const std::vector<ReadFile>& reads, CancelWatch& watch);
+                const RunInputs& inputs, CancelWatch& watch);
 
 } // namespace host

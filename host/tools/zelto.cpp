@@ -36,6 +36,7 @@
 #include "platform/des/timeline_xml.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/process_hooks.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/unique_fd.h"
 
@@ -206,6 +207,7 @@ int CallModules(const std::vector<std::string>& modules, const char* entry) {
             continue;
         }
         HRESULT hr = CallModuleEntry(path.c_str(), entry);
+        host::SayHeldWarnings();
         if (FAILED(hr) && watch.Cancelled()) {
             return watch.Exit();
         }
@@ -394,14 +396,13 @@ int Make(const MakeOptions& options) {
     std::string module;
     RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + ClsidText(clsid) + "\\InprocServer32", nullptr, &module);
     const host::RunInputs inputs = host::FilesTheRunReads(options.project, *project, module);
-    if (!inputs.unidentified.empty()) {
-        return Fail(inputs.unidentified + "; no output can be checked against it");
-    }
-    const std::vector<host::ReadFile>& reads = inputs.files;
     const host::OutputKinds kinds = OutputKindsOf(options);
     host::OutputPlan plan;
-    if (const int status = host::PlanOutputs(options.output, kinds, reads, &plan); status != 0) {
+    if (const int status = host::PlanOutputs(options.output, kinds, inputs, &plan); status != 0) {
         return status;
+    }
+    for (const std::string& untold : plan.cannotTell) {
+        std::fprintf(stderr, "warning: %s\n", untold.c_str());
     }
     ComPtr<IZTStyle> style;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),
@@ -480,7 +481,7 @@ int Make(const MakeOptions& options) {
     if (int status = MakeTexts(style.Get(), clsid, options, *project, &timelines); status != 0) {
         return status;
     }
-    return host::SaveOutputs(options.output, kinds, timelines, reads, watch);
+    return host::SaveOutputs(options.output, kinds, timelines, inputs, watch);
 }
 
 // An LCID written in decimal or as 0x... hexadecimal.
@@ -506,6 +507,8 @@ std::optional<ULONG> ParseLocale(const std::string& text) {
 int main(int argc, char** argv) {
     // Before anything is opened: nothing the tool opens may become standard input, output or error.
     host::HoldStandardDescriptors();
+    // What a registration in a module could not keep of the registry file is said once it is done.
+    platform::TheProcessHooks().notKept = &host::HoldWarning;
     // The host hands every file name to the styles as UTF-8, the encoding of the project file and of
     // file names here. The styles read such names in the process code page, which follows the C
     // library's character set: it is UTF-8 whatever the user's locale (as an application may declare

@@ -738,7 +738,9 @@ bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* p
         }
         first.path = folder;
     }
-    return platform::CheckReplaceable(target.exists ? target : first, problem);
+    const platform::Verdict verdict = platform::CheckReplaceable(target.exists ? target : first);
+    *problem = verdict.why;
+    return !verdict.IsHarm();
 }
 
 // Why a change to the registry file `name` would be refused now, found without making anything: the
@@ -880,6 +882,9 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         s.cachedPath = t.path;
         s.cachedStamp = StampOf(written);
         s.cacheValid = true;
+        for (const std::string& lost : replacement.NotKept()) {
+            hooks.notKept(target.path.c_str(), lost.c_str());
+        }
         return ERROR_SUCCESS; // the lock goes with lock
     }
     return ERROR_BUSY; // the lock file kept being removed or replaced

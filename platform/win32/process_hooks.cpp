@@ -22,6 +22,7 @@ bool AlwaysChange() {
     return true;
 }
 void ChangeDone() {}
+void NotKept(const char*, const char*) {}
 
 using HooksFunction = ProcessHooks* (*)();
 
@@ -38,8 +39,8 @@ ProcessHooks& TheProcessHooks() {
 } // namespace platform
 
 extern "C" platform::ProcessHooks* ZtProcessHooks() {
-    static platform::ProcessHooks own{&platform::NoTemporary,   &platform::TemporaryMade,
-                                      &platform::TemporaryGone, &platform::Sleep,
-                                      &platform::AlwaysChange,  &platform::ChangeDone};
+    static platform::ProcessHooks own{
+        &platform::NoTemporary,  &platform::TemporaryMade, &platform::TemporaryGone, &platform::Sleep,
+        &platform::AlwaysChange, &platform::ChangeDone,    &platform::NotKept};
     return &own;
 }

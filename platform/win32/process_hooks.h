@@ -26,6 +26,11 @@ struct ProcessHooks {
     // by endChange once the change is in place or failed.
     bool (*beginChange)();
     void (*endChange)();
+
+    // Something of the file replaced could not be kept, and the change went on without it ("its extended
+    // attribute user.x cannot be kept (...)"): for the user to hear once the change is done. Called with
+    // the change's lock held: it must not wait.
+    void (*notKept)(const char* file, const char* what);
 };
 
 // The process's hooks, every one set: the program's when it exports ZtProcessHooks, else this copy's

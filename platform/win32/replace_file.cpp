@@ -42,49 +42,62 @@ OpenProblem FolderRefuses(int err) {
     return {"permission denied: its folder may not be written", err};
 }
 
-// The inode flags (chattr) of the file open as fd, 0 when it has none or they cannot be read.
-int FlagsOf(int fd) {
-    int flags = 0;
-    return fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+// The inode flags (chattr) of the file or folder path names (not following a last link); cannot tell
+// when it cannot be opened to ask, or its file system keeps none.
+bool FlagsOf(const std::string& path, bool folder, int* flags, OpenProblem* why) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                               (folder ? O_DIRECTORY : O_NOFOLLOW)));
+    *flags = 0;
+    if (!fd || ::ioctl(fd.Get(), FS_IOC_GETFLAGS, flags) != 0) {
+        *why = {std::string("its flags cannot be read: ") + SystemProblem(errno).reason, errno};
+        return false;
+    }
+    return true;
 }
 
 // What the flags of an existing target and of its folder forbid: replacing the file, making a file in
-// the folder or renaming one there. A file or folder that cannot be opened to ask is left to the system.
-bool FlagsAllowReplacing(const WriteTarget& target, const std::string& folder, OpenProblem* problem) {
-    if (target.exists) {
-        const UniqueFd file(
-            ::open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-        const int flags = FlagsOf(file.Get());
-        if ((flags & FS_IMMUTABLE_FL) != 0) {
-            return Fail(problem, {"it is immutable (chattr +i) and may not be replaced", EPERM});
-        }
-        if ((flags & FS_APPEND_FL) != 0) {
-            return Fail(problem, {"it is append-only (chattr +a) and may not be replaced", EPERM});
-        }
+// the folder or renaming one there. What cannot be asked is left to the system.
+Verdict FlagsAllowReplacing(const WriteTarget& target, const std::string& folder) {
+    Verdict verdict;
+    int flags = 0;
+    OpenProblem why;
+    if (target.exists && !FlagsOf(target.path, false, &flags, &why)) {
+        verdict = Verdict::CannotTell(why);
     }
-    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int flags = FlagsOf(dir.Get());
     if ((flags & FS_IMMUTABLE_FL) != 0) {
-        return Fail(problem, {"its folder is immutable (chattr +i): no file may be made in it", EPERM});
+        return Verdict::Harm({"it is immutable (chattr +i) and may not be replaced", EPERM});
     }
     if ((flags & FS_APPEND_FL) != 0) {
-        return Fail(
-            problem,
+        return Verdict::Harm({"it is append-only (chattr +a) and may not be replaced", EPERM});
+    }
+    if (!FlagsOf(folder, true, &flags, &why)) {
+        return verdict.And(Verdict::CannotTell(why));
+    }
+    if ((flags & FS_IMMUTABLE_FL) != 0) {
+        return Verdict::Harm({"its folder is immutable (chattr +i): no file may be made in it", EPERM});
+    }
+    if ((flags & FS_APPEND_FL) != 0) {
+        return Verdict::Harm(
             {"its folder is append-only (chattr +a): no file in it may be replaced or renamed", EPERM});
     }
-    return true;
+    return verdict;
 }
 
 // Whether the existing target is a mount point (a file or a folder mounted over it, as bind mounts do):
 // no rename can replace it. Asked of the system where it tells, else told by a device that differs from
 // its folder's.
-bool IsMountPoint(const WriteTarget& target) {
+Verdict NoMountPoint(const WriteTarget& target) {
+    const Verdict mounted =
+        Verdict::Harm({"it is a mount point (something is mounted on it) and cannot be replaced", EBUSY});
     struct statx st {};
     if (::statx(AT_FDCWD, target.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO, &st) == 0 &&
         (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-        return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ? mounted : Verdict::Safe();
     }
-    return target.folderFound && target.status.st_dev != target.folderStatus.st_dev;
+    if (!target.folderFound) {
+        return Verdict::CannotTell({"whether it is a mount point cannot be told", 0});
+    }
+    return target.status.st_dev != target.folderStatus.st_dev ? mounted : Verdict::Safe();
 }
 
 } // namespace
@@ -168,38 +181,33 @@ bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProble
     return true;
 }
 
-bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem) {
-    if (problem != nullptr) {
-        *problem = {};
-    }
+Verdict CheckReplaceable(const WriteTarget& target) {
     if (target.exists && !target.IsRegular()) {
-        return Fail(problem, {"not a regular file", 0});
+        return Verdict::Harm({"not a regular file", 0});
     }
-    if (target.exists && IsMountPoint(target)) {
-        return Fail(problem,
-                    {"it is a mount point (something is mounted on it) and cannot be replaced", EBUSY});
-    }
+    Verdict verdict = target.exists ? NoMountPoint(target) : Verdict::Safe();
     const std::string folder = FolderOf(target.path);
-    if (!FlagsAllowReplacing(target, folder, problem)) {
-        return false;
+    verdict = verdict.And(FlagsAllowReplacing(target, folder));
+    if (verdict.IsHarm()) {
+        return verdict;
     }
     // Root may write any file; anyone else only what the permission bits allow them.
     if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return FailErrno(problem);
+        return Verdict::Harm(SystemProblem(errno));
     }
     // The new content is made beside the target and renamed over it.
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
-        return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
+        return Verdict::Harm(err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }
     struct stat shared {};
     const uid_t user = ::geteuid();
     if (target.exists && user != 0 && ::stat(folder.c_str(), &shared) == 0 &&
         (shared.st_mode & S_ISVTX) != 0 && shared.st_uid != user && target.status.st_uid != user) {
-        return Fail(problem,
-                    {"permission denied: its folder is shared and the file belongs to another user", EPERM});
+        return Verdict::Harm(
+            {"permission denied: its folder is shared and the file belongs to another user", EPERM});
     }
-    return true;
+    return verdict;
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
@@ -253,8 +261,8 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     if (problem != nullptr) {
         *problem = {};
     }
-    if (!CheckReplaceable(target, problem)) {
-        return false;
+    if (const Verdict verdict = CheckReplaceable(target); verdict.IsHarm()) {
+        return Fail(problem, verdict.why);
     }
     folderName_ = FolderOf(target.path);
     name_ = LastNameOf(target.path);

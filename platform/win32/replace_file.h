@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/guard.h"
 #include "platform/win32/regular_file.h"
 
 namespace platform {
@@ -47,12 +48,13 @@ std::string LastNameOf(const std::string& path);
 bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem);
 
 // Every check Begin makes before it creates anything: the target is a regular file or does not exist,
-// it is no mount point, neither it nor its folder is immutable or append-only (where the system tells), the
-// user may write it, and its folder lets a file be made there and renamed over it (in a folder whose sticky
-// bit is set, only the owner of the file or of the folder may). False with *problem set when the replacement
-// would be refused: EACCES or EPERM for a permission or a flag, "its folder may not be written" in the reason
-// when the folder's permissions are what refuse.
-bool CheckReplaceable(const WriteTarget& target, OpenProblem* problem);
+// it is no mount point, neither it nor its folder is immutable or append-only, the user may write it, and
+// its folder lets a file be made there and renamed over it (in a folder whose sticky bit is set, only the
+// owner of the file or of the folder may). Harm names what refuses the replacement: EACCES or EPERM for a
+// permission or a flag, "its folder may not be written" in the reason when the folder's permissions are
+// what refuse. What cannot be asked (flags where the file cannot be opened or its file system keeps none,
+// a mount point where the system does not tell) cannot be told, and is left to the system.
+Verdict CheckReplaceable(const WriteTarget& target);
 
 // One replacement of a regular file: Begin, Write, then Commit; without Commit (an error, a cancel) the
 // temporary file goes with the object and the target is left as it was.

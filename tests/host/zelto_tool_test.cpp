@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -965,6 +966,22 @@ TEST_F(ZeltoToolTest, OutputsKeepTheirPermissionsAndThoseTheUserMayNotWriteAreRe
     EXPECT_EQ(mode(secret), 0600u);
     EXPECT_EQ(ReadFile(secret).rfind("<timeline", 0), 0u);
 
+    // A write-only file of the user's is saved; its extended attribute, which the user may not read,
+    // cannot be kept, and is named.
+    const std::string writeOnly = file("write-only.xml", 0200);
+    if (::setxattr(writeOnly.c_str(), "user.origin", "dotfiles", 8, 0) == 0) {
+        r = Zelto(make + " -o '" + writeOnly + "'", env, -1, true);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("saved " + writeOnly + "\nwarning: " + writeOnly +
+                                ": its extended attribute user.origin cannot be read (Permission denied) and "
+                                "is not kept\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(mode(writeOnly), 0200u);
+        EXPECT_EQ(ReadFile(writeOnly).rfind("<timeline", 0), 0u);
+    }
+    fs::remove(writeOnly);
+
     const std::string locked = file("locked.xml", 0444);
     r = Zelto(make + " --title -o '" + locked + "'", env, -1, true);
     EXPECT_EQ(r.status, 1) << r.output;
@@ -1181,6 +1198,15 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
               ERROR_SUCCESS);
     std::ofstream(projectFile) << project.dump(2);
     fs::create_symlink(registry.Path(), folder + "/registry.txt");
+    fs::create_symlink("project.json", folder + "/v.title.xml");
+    // A registry named through a link into another folder has its lock file beside the file it leads to.
+    const std::string real = registry.Dir() + "/real";
+    fs::create_directory(real);
+    fs::copy_file(registry.Path(), real + "/registry.txt");
+    fs::create_symlink(real + "/registry.txt", folder + "/linked-registry.txt");
+    const std::string linkedEnv = "ZELTO_REGISTRY='" + folder + "/linked-registry.txt'";
+    ASSERT_EQ(Zelto("register " + kModule, linkedEnv).status, 0);
+    ASSERT_TRUE(fs::exists(real + "/registry.txt.lock"));
     std::ofstream(folder + "/t.xml") << "old";
     fs::create_symlink("t.xml", folder + "/t.title.xml");
     std::ofstream(folder + "/u.xml") << "old";
@@ -1192,7 +1218,14 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
         const char* texts;
         std::string message;
         std::string kept; // the file that must keep its content
+        std::string env = {};
     } const cases[] = {
+        {"the project as the title, through a link", folder + "/v.xml", " --title",
+         folder + "/v.title.xml: cannot be written: it is the project file, which this run reads",
+         projectFile},
+        {"the lock file beside the file a linked registry name leads to", real + "/registry.txt.lock", "",
+         real + "/registry.txt.lock: cannot be written: it is the registry's lock file, which this run reads",
+         real + "/registry.txt.lock", linkedEnv},
         {"a link to the production as the title", folder + "/t.xml", " --title",
          folder + "/t.title.xml: cannot be written: it is the same file as " + folder + "/t.xml",
          folder + "/t.xml"},
@@ -1229,7 +1262,8 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
         const std::vector<std::string> names = FolderNames(folder);
         const std::vector<std::string> dataNames = FolderNames(folder + "/K79001_TestStyle");
         ToolRun r = Zelto("make '" + projectFile + "' --style K79001_TestStyle.TestStyle -o '" + c.output +
-                          "'" + c.texts);
+                              "'" + c.texts,
+                          c.env);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_NE(r.output.find("error: " + c.message + "\n"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("saved"), std::string::npos) << r.output;
@@ -1238,6 +1272,7 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
         EXPECT_EQ(FolderNames(folder + "/K79001_TestStyle"), dataNames);
     }
     EXPECT_TRUE(fs::is_symlink(folder + "/t.title.xml"));
+    EXPECT_TRUE(fs::is_symlink(folder + "/v.title.xml"));
 }
 
 // SIGTERM, SIGHUP and SIGQUIT cancel as Ctrl-C does, at every moment: a signal before the files are put
@@ -1688,15 +1723,18 @@ TEST_F(ZeltoToolTest, FlagsThatRefuseARenameAreFoundBeforeAnythingIsWritten) {
     }
 }
 
-// Two saves into one folder never mix their sets: the renames of a set hold the folder's lock, and a save
-// that finds it held waits (saying so after a second) until it is free, then puts its whole set in place;
-// Ctrl-C ends the wait with nothing saved and nothing left.
+// A save's renames take turns with other saves into the same folder under a lock on the folder: a make
+// that finds it held waits, says so after a second, and goes on when it is freed, or ends at Ctrl-C with
+// nothing saved. Any program may lock a folder, though (`flock renders zelto make ...` holds it for the
+// whole make): after a few seconds the make saves without it, saying so.
 TEST_F(ZeltoToolTest, ASaveWaitsWhileAnotherProgramSavesIntoTheSameFolder) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "Ctrl-C" : "the lock freed");
-        const std::string folder = registry.Dir() + (cancel ? "/cancelled" : "/freed");
+    enum class End { Freed, Cancelled, HeldThroughout };
+    for (const End end : {End::Freed, End::Cancelled, End::HeldThroughout}) {
+        const char* what = end == End::Freed ? "freed" : end == End::Cancelled ? "cancelled" : "held";
+        SCOPED_TRACE(what);
+        const std::string folder = registry.Dir() + "/" + what;
         std::filesystem::create_directory(folder);
         for (const std::string& name : names) {
             std::ofstream(folder + "/" + name) << "old";
@@ -1713,28 +1751,102 @@ TEST_F(ZeltoToolTest, ASaveWaitsWhileAnotherProgramSavesIntoTheSameFolder) {
         for (const std::string& name : names) {
             EXPECT_EQ(ReadFile(folder + "/" + name), "old") << name;
         }
-        if (cancel) {
+        if (end == End::Cancelled) {
             ::kill(tool.pid, SIGINT);
-        } else {
+        } else if (end == End::Freed) {
             ::close(held);
         }
         const ToolRun r = FinishZelto(tool);
-        if (cancel) {
-            ::close(held);
+        ::close(held);
+        if (end == End::Cancelled) {
             EXPECT_EQ(r.signal, SIGINT) << r.output;
         } else {
             EXPECT_EQ(r.status, 0) << r.output;
         }
+        EXPECT_EQ(r.output.find("saving without it") != std::string::npos, end == End::HeldThroughout)
+            << r.output;
         EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
         for (const std::string& name : names) {
             const std::string xml = ReadFile(folder + "/" + name);
-            if (cancel) {
+            if (end == End::Cancelled) {
                 EXPECT_EQ(xml, "old") << name;
             } else {
                 EXPECT_EQ(xtl_check::Faults(xml), "") << name;
             }
         }
     }
+
+    // flock(1) holds its lock on the folder for its command: the make saves, after its bounded wait.
+    const std::string folder = registry.Dir() + "/renders";
+    std::filesystem::create_directory(folder);
+    const ToolRun r = Shell("exec flock '" + folder + "' " + kZelto + " make " + kExample +
+                            " --style K79001_TestStyle.TestStyle -o '" + folder + "/out.xml'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("another program has held a lock on " + folder + " for 5 s; saving without it\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(folder + "/out.xml")), "");
+}
+
+// Several makes saving the same set at once each put all of their files in place, one set after the
+// other: every make succeeds (a file another make replaced between its plan and its save is looked up
+// again, never taken for one moved away), and the set left is one make's whole set.
+TEST_F(ZeltoToolTest, MakesSavingTheSameSetAtOnceAllSucceedAndNeverMixTheirSets) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string folder = registry.Dir() + "/same";
+    std::filesystem::create_directory(folder);
+    constexpr int kMakes = 8;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<RunningTool> tools;
+        for (int i = 0; i < kMakes; ++i) {
+            tools.push_back(StartZelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" +
+                                       folder + "/same.xml' --title 'Make " + std::to_string(i) +
+                                       "' --credits 'Make " + std::to_string(i) + "'"));
+        }
+        for (RunningTool& tool : tools) {
+            const ToolRun r = FinishZelto(tool);
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        EXPECT_EQ(FolderNames(folder),
+                  (std::vector<std::string>{"same.credits.xml", "same.title.xml", "same.xml"}));
+        const std::string title = ReadFile(folder + "/same.title.xml");
+        const std::string credits = ReadFile(folder + "/same.credits.xml");
+        int fromTitle = -1;
+        int fromCredits = -1;
+        for (int i = 0; i < kMakes; ++i) {
+            const std::string text = "Make " + std::to_string(i);
+            fromTitle = title.find(text) != std::string::npos ? i : fromTitle;
+            fromCredits = credits.find(text) != std::string::npos ? i : fromCredits;
+        }
+        EXPECT_GE(fromTitle, 0) << title;
+        EXPECT_EQ(fromTitle, fromCredits) << "the title and the credits come from different makes";
+    }
+}
+
+// A file of the project behind a folder the user may not enter leads nowhere the user's outputs could
+// reach: an unprivileged make with a photo in a folder only root may enter saves.
+TEST_F(ZeltoToolTest, AnInputBehindAFolderTheUserMayNotEnterRefusesNothing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a folder the user may not enter";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    UserScratch scratch(registry.Path());
+    ASSERT_TRUE(scratch.Made());
+    const std::string hidden = scratch.dir + "/root-only";
+    std::filesystem::create_directory(hidden);
+    ASSERT_EQ(::chmod(hidden.c_str(), 0700), 0);
+    std::filesystem::copy_file(ZT_EXAMPLES_DIR "/holiday/beach.png", hidden + "/beach.png");
+    nlohmann::json project = nlohmann::json::parse(ProjectWithoutTexts());
+    project["items"][1]["file"] = hidden + "/beach.png";
+    const std::string projectFile = scratch.dir + "/project.json";
+    std::ofstream(projectFile) << project.dump(2);
+    ASSERT_EQ(::chmod(projectFile.c_str(), 0644), 0);
+    const std::string out = scratch.dir + "/tmp/out.xml";
+    const ToolRun r = Zelto("make '" + projectFile + "' --style K79001_TestStyle.TestStyle -o '" + out + "'",
+                            scratch.Env(), -1, true);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
 }
 
 // Messages that can no longer be read (the reader of standard error gone, as with `2>&1 | head -1`) cost
