@@ -22,8 +22,10 @@ if(TARGET test_host)
         ZT_ZELTO_TOOL="$<TARGET_FILE:zelto>"
         ZT_TEST_STYLE_MODULE="$<TARGET_FILE:zt_test_style_module>"
         ZT_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples"
-        ZT_STYLES_DIR="${CMAKE_BINARY_DIR}/styles")
-    add_dependencies(test_host zelto zt_test_style_module zt_style_modules)
+        ZT_STYLES_DIR="${CMAKE_BINARY_DIR}/styles"
+        ZT_FAIL_CALLS_LIBRARY="$<TARGET_FILE:zt_fail_calls>"
+        ZT_FAIL_CALLS_PROBE="$<TARGET_FILE:zt_fail_calls_probe>")
+    add_dependencies(test_host zelto zt_test_style_module zt_style_modules zt_fail_calls zt_fail_calls_probe)
     # The saved timelines are read back with libxml2, as any XML reader would read them.
     find_package(LibXml2 REQUIRED)
     target_link_libraries(test_host PRIVATE LibXml2::LibXml2)

@@ -1,0 +1,9 @@
+# A library preloaded into a program under test to make chosen library calls fail (see fail_calls.cpp).
+# It is never built with the sanitizers: it is loaded into programs that are not, and into sanitized
+# ones in front of their runtime.
+add_library(zt_fail_calls SHARED ${CMAKE_CURRENT_LIST_DIR}/fail_calls.cpp)
+target_compile_options(zt_fail_calls PRIVATE -fno-sanitize=all)
+target_link_options(zt_fail_calls PRIVATE -fno-sanitize=all)
+target_link_libraries(zt_fail_calls PRIVATE ${CMAKE_DL_LIBS})
+# The calls the library can make fail, made one by one for its test.
+add_executable(zt_fail_calls_probe ${CMAKE_CURRENT_LIST_DIR}/fail_calls_probe.cpp)
