@@ -182,13 +182,16 @@ bool DeviceOf(const std::string& path, dev_t* device) {
 platform::Verdict CheckUnidentified(dev_t device, const std::vector<UnidentifiedFile>& unidentified) {
     platform::Verdict verdict;
     for (const UnidentifiedFile& file : unidentified) {
-        const std::string said = file.path + " (" + file.what + ") cannot be looked up: " + file.reason;
+        const std::string named = file.path + " (" + file.what + ")";
         if (!file.deviceKnown) {
-            verdict = verdict.And(
-                platform::Verdict::CannotTell({said + "; the output is not checked against it", 0}));
+            verdict = verdict.And(platform::Verdict::CannotTell(
+                {named + " cannot be looked up (" + file.reason + "); the output is not checked against it",
+                 0}));
         } else if (file.device == device) {
-            return platform::Verdict::Harm(
-                {"lies on the file system of " + said + ", so it cannot be told from that file", 0});
+            return platform::Verdict::Harm({"lies on the file system of " + named +
+                                                ", which cannot be looked up (" + file.reason +
+                                                "), so it cannot be told apart from that file",
+                                            0});
         }
     }
     return verdict;

@@ -137,8 +137,9 @@ template <class Read> bool ReadGrowing(Read read, std::string* out) {
     return false;
 }
 
+// The file system keeps no such attributes (ENOSYS where a filter refuses the calls themselves).
 bool Unsupported(int err) {
-    return err == ENOTSUP || err == EOPNOTSUPP;
+    return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
 }
 
 bool KeptName(const std::string& name) {

@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/registry/registry.h"
+#include "tests/common/access_control.h"
 #include "tests/common/child_process.h"
 #include "tests/common/file_system.h"
 #include "tests/common/folder_names.h"
@@ -1417,6 +1418,175 @@ TEST_F(ZeltoToolTest, ARenameThatFailsSaysWhichFilesWereSaved) {
     }
 }
 
+// The environment that makes the tool's calls fail as the rules say (tests/common/fail_calls.cpp), as
+// file systems that refuse them do: NFS, CIFS, FAT and FUSE, or a filter on the calls themselves.
+std::string FailingCalls(const std::string& rules) {
+    return "LD_PRELOAD='" ZT_FAIL_CALLS_LIBRARY "' ZT_FAIL_CALLS='" + rules +
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+}
+
+// A call the file system does not support or refuses costs no save where nobody gains by it: attributes
+// that cannot be read or set, flags that cannot be asked, bits that cannot be set, locks that cannot be
+// taken. What was not kept is named in a warning. Only a file that would give someone more than the old
+// one did is refused, naming who and why.
+TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
+    const std::string attributes =
+        "fgetxattr=E;flistxattr=E;fsetxattr=E;fremovexattr=E;lgetxattr=E;llistxattr=E";
+    auto all = [&](const std::string& err) {
+        std::string rules = attributes;
+        for (size_t at = rules.find("=E"); at != std::string::npos; at = rules.find("=E", at + 1)) {
+            rules.replace(at + 1, 1, err);
+        }
+        return rules;
+    };
+    const struct {
+        const char* what;
+        std::string rules;
+        mode_t mode;        // of the files replaced
+        bool listingFolder; // the folder gives new files a list with a named user
+        const char* said;   // in the output ("" for nothing more than "saved")
+        mode_t expected;    // the mode of the saved files; 0 when refused
+    } cases[] = {
+        {"attribute calls not implemented", all("ENOSYS"), 0640, false, "", 0640},
+        {"attribute calls failing with EIO", all("EIO"), 0640, false,
+         "warning: F/o.xml: its access control list cannot be read: Input/output error; only its permission "
+         "bits "
+         "are kept\n",
+         0640},
+        {"attribute calls refused", all("EPERM"), 0640, false,
+         "warning: F/o.xml: its access control list cannot be read: Operation not permitted; only its "
+         "permission bits are kept\n",
+         0640},
+        {"flags that cannot be asked", "ioctl_flags=ENOTTY", 0640, false, "", 0640},
+        {"bits that cannot be set, and need not be", "fchmod=EPERM", 0600, false, "", 0600},
+        {"bits that cannot be set: the new file gives less", "fchmod=EPERM", 0644, false,
+         "warning: F/o.xml: its permission bits cannot be kept (Operation not permitted)\n", 0600},
+        {"a list from the folder that cannot be removed, and would let a user in", "fremovexattr=EPERM", 0640,
+         true,
+         "error: F/o.xml: cannot be written: the access control list it got from its folder cannot be kept "
+         "(Operation not permitted), and user 65534 would gain access to it\n",
+         0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = registry.Dir() + "/calls-" + std::to_string(n++);
+        fs::create_directory(folder);
+        for (const std::string& name : names) {
+            std::ofstream(folder + "/" + name) << "old";
+            ASSERT_EQ(::chmod((folder + "/" + name).c_str(), c.mode), 0);
+        }
+        if (c.listingFolder) {
+            const std::string inherited = acl::Make({{acl::kUserObj, 6},
+                                                     {acl::kUser, 6, 65534},
+                                                     {acl::kGroupObj, 0},
+                                                     {acl::kMask, 6},
+                                                     {acl::kOther, 0}});
+            if (::setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(),
+                           0) != 0) {
+                continue; // this file system keeps no lists
+            }
+        }
+        const ToolRun r =
+            Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder +
+                      "/o.xml'",
+                  FailingCalls(c.rules));
+        EXPECT_EQ(r.status, c.expected == 0 ? 1 : 0) << r.output;
+        std::string said = c.said;
+        for (size_t at = said.find("F/"); at != std::string::npos; at = said.find("F/", at + folder.size())) {
+            said.replace(at, 1, folder);
+        }
+        EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("warning") == std::string::npos,
+                  std::string(c.said).find("warning") == std::string::npos)
+            << r.output;
+        EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
+        for (const std::string& name : names) {
+            struct stat st {};
+            ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+            if (c.expected == 0) {
+                EXPECT_EQ(ReadFile(folder + "/" + name), "old") << name;
+            } else {
+                EXPECT_EQ(xtl_check::Faults(ReadFile(folder + "/" + name)), "") << name;
+                EXPECT_EQ(st.st_mode & 07777, c.expected) << name;
+            }
+        }
+    }
+
+    // A registration meets the same calls.
+    for (const std::string& rules : {all("ENOSYS"), all("EIO"), all("EPERM"), std::string("fchmod=EPERM")}) {
+        SCOPED_TRACE(rules);
+        const ToolRun r = Zelto("register " + kModule, FailingCalls(rules));
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// Files the project names that cannot be looked up (their mount no longer answers, as a dropped sshfs
+// or a killed FUSE mount does, or a folder of theirs fails) refuse only an output that could be one of
+// them, on the same file system; an output elsewhere is saved. Where their file system cannot be told,
+// the output is saved, saying so.
+TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSystem) {
+    if (Shell("exec unshare -m true").status != 0) {
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string mounts = registry.Dir() + "/mnt";
+    const std::string dead = mounts + "/dead";     // a mount of its own that no longer answers
+    const std::string broken = mounts + "/broken"; // a folder that fails
+    std::filesystem::create_directories(dead);
+    auto projectWith = [&](const std::string& video) {
+        nlohmann::json project = nlohmann::json::parse(ProjectWithoutTexts());
+        project["items"][0]["file"] = video;
+        return Write(std::to_string(std::hash<std::string>()(video)) + ".json", project.dump(2));
+    };
+    auto unanswered = [](const std::string& folder) {
+        std::string rules;
+        for (const char* call : {"fstatat", "stat", "lstat", "statx", "open", "openat"}) {
+            rules += std::string(call) + "@" + folder + "=ENOTCONN;";
+        }
+        return rules;
+    };
+    const std::string deadVideo = dead + "/arrival.mp4 (a video of the project)";
+    const struct {
+        const char* what;
+        std::string video;
+        std::string output;
+        std::string rules;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"a dead mount, the output on another file system", dead + "/arrival.mp4",
+         registry.Dir() + "/elsewhere.xml", unanswered(dead), 0, ""},
+        {"a dead mount, the output in the folder it is mounted in", dead + "/arrival.mp4",
+         mounts + "/beside.xml", unanswered(dead), 0, ""},
+        {"a failing folder, the output on its file system", broken + "/arrival.mp4", mounts + "/beside.xml",
+         unanswered(broken), 1,
+         "error: " + mounts + "/beside.xml: cannot be written: it lies on the file system of " + broken +
+             "/arrival.mp4 (a video of the project), which cannot be looked up (Transport endpoint is not "
+             "connected), so it cannot be told apart from that file\n"},
+        {"a dead mount where the mounts cannot be read", dead + "/arrival.mp4", mounts + "/beside.xml",
+         unanswered(dead) + "open@/proc/self/mountinfo=EACCES", 0,
+         "warning: " + deadVideo +
+             " cannot be looked up (Transport endpoint is not connected); the output is not "
+             "checked against it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The media lie on a file system of their own, with a mount of its own in it.
+        const ToolRun r =
+            Shell("exec unshare -m sh -c \"mount -t tmpfs none '" + mounts + "' && mkdir '" + dead + "' '" +
+                  broken + "' && mount -t tmpfs none '" + dead + "' && exec env " + FailingCalls(c.rules) +
+                  " " + kZelto + " make '" + projectWith(c.video) +
+                  "' --style K79001_TestStyle.TestStyle -o '" + c.output + "'\"");
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(xtl_check::Faults(ReadFile(registry.Dir() + "/elsewhere.xml")), "");
+}
+
 // A file mounted over one of the outputs (a bind mount) cannot be renamed over: it is found before the
 // production is made, so no file of the set is replaced and the set is never mixed.
 TEST_F(ZeltoToolTest, AnOutputThatIsAMountPointIsRefusedBeforeAnythingIsSaved) {
@@ -1480,13 +1650,18 @@ TEST_F(ZeltoToolTest, SignalsIgnoredWhenTheToolStartsStayIgnored) {
 TEST_F(ZeltoToolTest, ARegistrationWaitsForTheRegistryLockUntilItIsFreeOrCancelled) {
     const std::string lock = registry.Path() + ".lock";
     const std::string before = "[HKEY_CURRENT_USER\\Software\\Zelto]\n@=\"before\"\n";
-    for (const int sig : {0, SIGINT, SIGTERM}) {
-        SCOPED_TRACE(sig == 0 ? "the lock freed" : "signal " + std::to_string(sig));
+    // CIFS answers a lock another program holds with EACCES: it is waited for all the same.
+    const struct {
+        int sig;
+        std::string env;
+    } cases[] = {{0, ""}, {SIGINT, ""}, {SIGTERM, ""}, {0, FailingCalls("flock=EWOULDBLOCK>EACCES")}};
+    for (const auto& [sig, env] : cases) {
+        SCOPED_TRACE((sig == 0 ? "the lock freed" : "signal " + std::to_string(sig)) + env);
         registry.Write(before);
         const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        RunningTool tool = StartZelto("register " + kModule);
+        RunningTool tool = StartZelto("register " + kModule, env);
         const bool waits = ReadOutput(tool, "waiting for the registry lock " + lock +
                                                 ", which another program holds (Ctrl-C stops)\n");
         EXPECT_TRUE(waits) << tool.text;
