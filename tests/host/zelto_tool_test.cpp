@@ -1240,6 +1240,31 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
     EXPECT_TRUE(fs::is_symlink(folder + "/t.title.xml"));
 }
 
+// A registered class whose module cannot be loaded (the file removed, or replaced by one that is no
+// library) is listed after the styles with the module the registry names for it, so the user knows which
+// file to put back or unregister.
+TEST_F(ZeltoToolTest, ClassesThatCannotBeLoadedNameTheirModule) {
+    ASSERT_EQ(Zelto("register '" ZT_STYLES_DIR "/K73004_Orvo3_MFast.so'").status, 0);
+    const std::string folder = registry.Dir() + "/styles";
+    std::filesystem::create_directory(folder);
+    const std::string module = CopyTestStyle(folder);
+    for (const char* how : {"removed", "no library"}) {
+        SCOPED_TRACE(how);
+        std::filesystem::remove(module);
+        if (std::string(how) == "no library") {
+            std::ofstream(module) << "not a library\n";
+        }
+        ToolRun r = Zelto("styles");
+        ASSERT_EQ(r.status, 0) << r.output;
+        const size_t style = r.output.find("73004  ");
+        const size_t failed = r.output.find(
+            "{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}\n  cannot be loaded: " + module + ": CO_E_DLLNOTFOUND\n");
+        EXPECT_NE(style, std::string::npos) << r.output;
+        EXPECT_NE(failed, std::string::npos) << r.output;
+        EXPECT_LT(style, failed) << r.output;
+    }
+}
+
 // SIGTERM, SIGHUP and SIGQUIT cancel as Ctrl-C does, at every moment: a signal before the files are put
 // in place saves nothing, no temporary file is left, and the tool ends by the signal. Once the renames
 // have begun they all finish, whatever comes, so the set is all old or all new; a first signal then is
