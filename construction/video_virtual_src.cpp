@@ -11,10 +11,6 @@ namespace constr {
 
 namespace {
 
-// Pieces keep this much clear of a shot boundary on either side.
-constexpr float kBoundaryMargin = 0.1f;
-// Shorter stretches give no piece.
-constexpr float kMinPiece = 0.11f;
 // Bounds against host data that would ask for endless subdivision or repetition.
 constexpr int64_t kMaxSubdivisions = 10000;
 constexpr size_t kMaxPieces = 1000000;
@@ -39,9 +35,9 @@ std::vector<float> ExpandBoundaries(const std::vector<float>& shots) {
     std::vector<float> points;
     points.reserve(shots.size() * 3);
     for (float b : shots) {
-        points.push_back(b - kBoundaryMargin);
+        points.push_back(b - kShotBoundaryMargin);
         points.push_back(b);
-        points.push_back(b + kBoundaryMargin);
+        points.push_back(b + kShotBoundaryMargin);
     }
     SortFinite(points);
     return points;
@@ -83,7 +79,7 @@ std::vector<float> AddItemEndsAndSplit(std::vector<float> points, float start, f
 void DropPointsInHighlights(std::vector<float>& points, const std::vector<FloatPair>& highlights) {
     auto inside = [&highlights](float p) {
         for (const FloatPair& h : highlights) {
-            if (h.first + kBoundaryMargin + 0.0001f < p && p < h.second - kBoundaryMargin - 0.0001f) {
+            if (h.first + kShotBoundaryMargin + 0.0001f < p && p < h.second - kShotBoundaryMargin - 0.0001f) {
                 return true;
             }
         }
@@ -188,7 +184,7 @@ void VideoVirtualSrc::AddItemPieces(int32_t item, float maxPiece, float& virtual
         cuts.push_back(range.second);
         for (size_t k = 0; k + 1 < cuts.size() && pieces_.size() < kMaxPieces; ++k) {
             const float length = cuts[k + 1] - cuts[k];
-            if (!(length > kMinPiece)) {
+            if (!(length > kMinPieceLength)) {
                 continue;
             }
             VideoShots piece;

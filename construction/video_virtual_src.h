@@ -12,6 +12,11 @@
 
 namespace constr {
 
+// A video piece keeps this much clear of a shot boundary on either side (seconds).
+inline constexpr float kShotBoundaryMargin = 0.1f;
+// A stretch of video this long or shorter gives no piece (seconds).
+inline constexpr float kMinPieceLength = 0.11f;
+
 class VideoVirtualSrc {
 public:
     VideoVirtualSrc() = default;

@@ -1,11 +1,14 @@
 #include "engine/generic_style.h"
 
+#include <cwchar>
 #include <stdexcept>
+#include <string>
 
 #include "construction/construction_progress.h"
 #include "construction/insufficient_disk_space_error.h"
 #include "construction/music_section_composer.h"
 #include "construction/repetitions.h"
+#include "construction/video_virtual_src.h"
 #include "engine/timeline_assembly.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
@@ -39,6 +42,45 @@ private:
 };
 
 constexpr UINT kStyleIdDigits = 6;
+
+// A name from the host for a message: control characters by their code, since a terminal would obey them.
+std::wstring Shown(const std::wstring& name) {
+    std::wstring out;
+    for (const wchar_t c : name) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            wchar_t code[12];
+            std::swprintf(code, sizeof code / sizeof code[0], L"<U+%04X>", static_cast<unsigned>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Why the construction found nothing to show, in words, when the host's media tell it: videos that are
+// all too short, and no photo. Empty when they do not (no items at all, or photos that were not chosen).
+// Changes the host's current item.
+std::wstring NothingToShowReason(VideoDataRef& video) {
+    const int items = video.GetItemCount();
+    if (items <= 0 || video.GetPhotoCount() != 0) {
+        return {};
+    }
+    std::wstring what;
+    if (items == 1) {
+        video.SelectItem(0);
+        what = L"the video " + Shown(StringUtil().ToWide(video.GetFileName())) + L" is too short";
+    } else {
+        what = L"the " + std::to_wstring(items) + L" videos are too short";
+    }
+    wchar_t need[160];
+    std::swprintf(need, sizeof need / sizeof need[0],
+                  L"a production needs a usable stretch of video longer than %g s that keeps %g s from shot "
+                  L"boundaries",
+                  static_cast<double>(constr::kMinPieceLength),
+                  static_cast<double>(constr::kShotBoundaryMargin));
+    return what + L" for the style, and there is no photo: " + need + L"; add a longer video or a photo";
+}
 
 } // namespace
 
@@ -284,6 +326,17 @@ HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
             } catch (const InsufficientDiskSpaceError& e) {
                 // Only the style knows the folder and the space needed: the host shows the message.
                 hr = ReportError(E_OUTOFMEMORY, StringUtil().ToWide(e.what()));
+            } catch (int) {
+                // The virtual source's one integer exception: no piece of video or photo to show. Only the
+                // style knows its rules for a piece, so it says why, when it can; the result stays.
+                hr = E_UNEXPECTED;
+                try {
+                    const std::wstring reason = NothingToShowReason(videoData_);
+                    if (!reason.empty()) {
+                        ReportError(hr, reason);
+                    }
+                } catch (...) {
+                }
             } catch (...) {
                 hr = E_UNEXPECTED;
             }

@@ -150,7 +150,12 @@ int ListStyles(std::optional<ULONG> locale) {
             continue; // another class of a style module, such as its text class
         }
         if (FAILED(hr)) {
-            entries.push_back({false, 0, id + "\n  cannot be loaded: " + HResultName(hr) + "\n"});
+            // The module the registry names for it, which may have been removed or replaced since.
+            std::string module;
+            RegReadString(HKEY_CLASSES_ROOT, "CLSID\\" + id + "\\InprocServer32", nullptr, &module);
+            entries.push_back({false, 0,
+                               id + "\n  cannot be loaded: " + (module.empty() ? "" : module + ": ") +
+                                   HResultName(hr) + "\n"});
             continue;
         }
         if (locale) {

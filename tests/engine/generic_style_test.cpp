@@ -131,7 +131,11 @@ TEST_F(StyleTest, ExceptionsInAStageMapToTheirResults) {
         {"disk space", [] { throw InsufficientDiskSpaceError("not enough free space in /t: 9 MB needed"); },
          E_OUTOFMEMORY, L"not enough free space in /t: 9 MB needed"},
         {"runtime error", [] { throw std::runtime_error("broken"); }, E_UNEXPECTED, L""},
-        {"empty virtual source", [] { throw 0; }, E_UNEXPECTED, L""},
+        // The virtual source's "nothing to show": why, from the host's media (one video, no photo).
+        {"empty virtual source", [] { throw 0; }, E_UNEXPECTED,
+         L"the video /tmp/v0.mp4 is too short for the style, and there is no photo: a production needs a "
+         L"usable stretch of video longer than 0.11 s that keeps 0.1 s from shot boundaries; add a longer "
+         L"video or a photo"},
         {"out of memory inside", [] { throw std::bad_alloc(); }, E_UNEXPECTED, L""},
     };
     for (const Case& c : cases) {

@@ -1276,6 +1276,90 @@ TEST_F(ZeltoToolTest, OutputsThatAreOneFileOrAFileTheRunReadsAreRefused) {
     EXPECT_TRUE(fs::is_symlink(folder + "/v.title.xml"));
 }
 
+// Videos too short for the style, with no photo to show instead, are said in words: the one video by its
+// name (what a terminal would obey shown by its code), several by their number. A stretch just long
+// enough, or a photo, makes the production.
+TEST_F(ZeltoToolTest, VideosTooShortForTheStyleAreSaidSo) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string need =
+        " for the style, and there is no photo: a production needs a usable stretch of video "
+        "longer than 0.11 s that keeps 0.1 s from shot boundaries; add a longer video or a "
+        "photo (E_UNEXPECTED)\n";
+    const auto video = [](const std::string& file, double duration, const std::string& more = "") {
+        nlohmann::json v = {
+            {"type", "video"},
+            {"file", file},
+            {"duration", duration},
+            {"slices", {{{"start", 0}, {"end", duration}, {"descriptor", {0.5, 0.5, 0.9, 0.5, 0.5}}}}}};
+        if (!more.empty()) {
+            v.update(nlohmann::json::parse(more));
+        }
+        return v;
+    };
+    const nlohmann::json photo = {{"type", "photo"}, {"file", "p.png"}};
+    const std::string dir = registry.Dir();
+    struct Case {
+        const char* name;
+        nlohmann::json items;
+        std::string expected; // the message, or "" when the production is made
+    } cases[] = {
+        {"a video too short",
+         {video("short.mp4", 0.1)},
+         "error: the video " + dir + "/short.mp4 is too short" + need},
+        {"a video cut short by its shot boundaries",
+         {video("cut.mp4", 0.3, R"({"shots": [0.1, 0.2]})")},
+         "error: the video " + dir + "/cut.mp4 is too short" + need},
+        {"a long video with no usable stretch",
+         {video("unusable\x1b[2J.mp4", 10, R"({"usable": []})")},
+         "error: the video " + dir + "/unusable<U+001B>[2J.mp4 is too short" + need},
+        {"two videos too short",
+         {video("a.mp4", 0.1), video("b.mp4", 0.05)},
+         "error: the 2 videos are too short" + need},
+        {"a video just long enough", {video("enough.mp4", 0.2)}, ""},
+        {"a video too short and a photo", {video("short.mp4", 0.1), photo}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json project = {
+            {"items", c.items},
+            {"music", {{"tracks", {{{"file", "m.mp3"}, {"duration", 30}, {"tempo", 120}, {"level", 0.5}}}}}},
+            {"preferences", {{"flags", 1}}}};
+        const std::string path = Write("short.json", project.dump());
+        ToolRun r = Zelto("make '" + path + "' --style K79001_TestStyle.TestStyle -o '" + dir + "/out.xml'");
+        if (c.expected.empty()) {
+            EXPECT_EQ(r.status, 0) << r.output;
+        } else {
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+        }
+    }
+}
+
+// A registered class whose module cannot be loaded (the file removed, or replaced by one that is no
+// library) is listed after the styles with the module the registry names for it, so the user knows which
+// file to put back or unregister.
+TEST_F(ZeltoToolTest, ClassesThatCannotBeLoadedNameTheirModule) {
+    ASSERT_EQ(Zelto("register '" ZT_STYLES_DIR "/K73004_Orvo3_MFast.so'").status, 0);
+    const std::string folder = registry.Dir() + "/styles";
+    std::filesystem::create_directory(folder);
+    const std::string module = CopyTestStyle(folder);
+    for (const char* how : {"removed", "no library"}) {
+        SCOPED_TRACE(how);
+        std::filesystem::remove(module);
+        if (std::string(how) == "no library") {
+            std::ofstream(module) << "not a library\n";
+        }
+        ToolRun r = Zelto("styles");
+        ASSERT_EQ(r.status, 0) << r.output;
+        const size_t style = r.output.find("73004  ");
+        const size_t failed = r.output.find(
+            "{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}\n  cannot be loaded: " + module + ": CO_E_DLLNOTFOUND\n");
+        EXPECT_NE(style, std::string::npos) << r.output;
+        EXPECT_NE(failed, std::string::npos) << r.output;
+        EXPECT_LT(style, failed) << r.output;
+    }
+}
+
 // SIGTERM, SIGHUP and SIGQUIT cancel as Ctrl-C does, at every moment: a signal before the files are put
 // in place saves nothing, no temporary file is left, and the tool ends by the signal. Once the renames
 // have begun they all finish, whatever comes, so the set is all old or all new; a first signal then is
