@@ -55,21 +55,24 @@ FileAccess LockAccess(const WriteTarget& target, const FileAccess& registry, uid
     return WritersOnly(registry, owner, group, withAcl);
 }
 
-// Whether the lock file open as fd gives what it must; true when that cannot be told (its list cannot be
-// read), as it is then used as it is.
-bool HasLockAccess(int fd, const WriteTarget& target, const FileAccess& registry) {
+// Whether the lock file open as fd gives what it must: harm when it gives others than the registry's
+// writers, or not all of them; cannot tell when its list cannot be read (it is then used as it is).
+Verdict LockAccessOf(int fd, const WriteTarget& target, const FileAccess& registry) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        return true;
+        return Verdict::CannotTell(SystemProblem(errno));
     }
     std::string acl;
-    OpenProblem ignored;
-    const AclRead read = ReadAcl(fd, {}, &acl, &ignored);
+    OpenProblem why;
+    const AclRead read = ReadAcl(fd, {}, &acl, &why);
     if (read == AclRead::Failed) {
-        return true;
+        return Verdict::CannotTell(why);
     }
     const FileAccess wanted = LockAccess(target, registry, st.st_uid, st.st_gid, read == AclRead::Read);
-    return (st.st_mode & 0777) == wanted.mode && acl == wanted.acl;
+    if ((st.st_mode & 0777) != wanted.mode || acl != wanted.acl) {
+        return Verdict::Harm({"its rights are not those of the registry's writers", 0});
+    }
+    return Verdict::Safe();
 }
 
 // Gives the new lock file open as fd the access it must give. Root gives it to the registry's owner and
@@ -203,7 +206,7 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
             *problem = SystemProblem(errno);
             return Result::CannotOpen;
         }
-        if (opened && HasLockAccess(opened.Get(), target, registry)) {
+        if (opened && !LockAccessOf(opened.Get(), target, registry).IsHarm()) {
             fd_ = std::move(opened);
             return Lock(fd_.Get(), path_);
         }
@@ -213,14 +216,16 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
         UniqueFd old(opened ? std::move(opened)
                             : UniqueFd(::openat(folder.Get(), name.c_str(),
                                                 O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)));
-        if (old) {
-            if (const Result locked = Lock(old.Get(), path_); locked != Result::Locked) {
-                return locked;
-            }
-            if (::fstatat(folder.Get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
-                ::fstat(old.Get(), &st) != 0 || !SameFile(st, seen)) {
-                continue; // replaced by the program that held it
-            }
+        // One opened only for reading cannot be locked where locks are emulated by record locks (NFS):
+        // it is then replaced as one that cannot be opened is.
+        const Result oldLocked = old ? Lock(old.Get(), path_) : Result::NoLocks;
+        if (oldLocked == Result::Cancelled) {
+            return oldLocked;
+        }
+        if (oldLocked == Result::Locked &&
+            (::fstatat(folder.Get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+             ::fstat(old.Get(), &st) != 0 || !SameFile(st, seen))) {
+            continue; // replaced by the program that held it
         }
         ProcessHooks& hooks = TheProcessHooks();
         hooks.makingTemporary();

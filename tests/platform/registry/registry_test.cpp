@@ -1459,6 +1459,27 @@ TEST_F(RegistryLockOwners, ALockFileWithOtherRightsIsReplacedNeverChangedOrRefus
     }
 }
 
+// Root's change to a registry that does not exist yet in a user's folder (sudo keeps the user's home)
+// makes nothing the user could not have made: the folders, the registry file and its lock file are the
+// user's, who goes on changing the registry.
+TEST_F(RegistryLockOwners, RootMakesARegistryInAUsersFolderAsTheUserWould) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
+    const std::string path = reg.Dir() + "/config/zelto/registry.txt";
+    ::setenv("ZELTO_REGISTRY", path.c_str(), 1);
+    EXPECT_EQ(Change(), ERROR_SUCCESS);
+    for (const std::string& made :
+         {reg.Dir() + "/config", reg.Dir() + "/config/zelto", path, path + ".lock"}) {
+        SCOPED_TRACE(made);
+        const struct stat st = StatOf(made);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kOwner);
+    }
+    EXPECT_EQ(StatOf(path + ".lock").st_mode & 07777, 0600u);
+    EXPECT_EQ(As(kOwner, [] { return SetDword(HKEY_CURRENT_USER, "Mine", 1) == ERROR_SUCCESS ? 0 : 1; }), 0);
+    std::filesystem::remove_all(reg.Dir() + "/config");
+}
+
 // A registry shared after it was made (its owner's lock file 0600, then `chmod g+rw` in a folder of the
 // group) takes its new writers: a member of the group changes it, and the lock file then lets the group
 // use it, and its first owner's changes go on.
