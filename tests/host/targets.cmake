@@ -24,6 +24,8 @@ if(TARGET test_host)
         ZT_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples"
         ZT_STYLES_DIR="${CMAKE_BINARY_DIR}/styles")
     add_dependencies(test_host zelto zt_test_style_module zt_style_modules)
+    # The tool's cancel watch is also tested from inside a process (in children of the test's own).
+    target_sources(test_host PRIVATE ${CMAKE_SOURCE_DIR}/host/tools/cancel_watch.cpp)
     # The saved timelines are read back with libxml2, as any XML reader would read them.
     find_package(LibXml2 REQUIRED)
     target_link_libraries(test_host PRIVATE LibXml2::LibXml2)
