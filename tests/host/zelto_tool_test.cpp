@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +22,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -1968,11 +1974,41 @@ TEST(CancelWatchTest, ItsPipesStayForTheLifeOfTheProcess) {
                             "watch, 4: closed at its end";
 }
 
-// Where no pipe can be made (no descriptor left), the watch looks for a cancel every tenth of a second,
-// and a wait still lasts the whole time asked for, whether for the time alone or for a descriptor that
-// never becomes ready; a wait without a limit lasts until the cancel. (A lower bound only: a busy machine
-// makes a wait longer, never shorter.)
+// From now on in this process, the pipes the cancel watch makes (non-blocking, closed on exec) cannot be
+// made, as when no descriptor is left; other pipes, a sanitizer's own among them, are made as ever. False
+// where the system refuses the filter.
+bool RefuseTheWatchsPipes() {
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pipe2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The flags, the low half of the second argument (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + sizeof(uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_NONBLOCK | O_CLOEXEC, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Where the watch cannot make its pipes (no descriptor left) it looks for a cancel every tenth of a
+// second, and a wait still lasts the whole time asked for, whether for the time alone or for a descriptor
+// that never becomes ready; a wait without a limit lasts until the cancel. (A lower bound only: a busy
+// machine makes a wait longer, never shorter.)
 TEST(CancelWatchTest, AWaitWithoutThePipesLastsTheTimeAskedFor) {
+    constexpr int kNoFilter = 100;
     const int result = RunInChild([] {
         // The watch's messages go nowhere; SIGTERM cancels, whatever the test was started with.
         const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -1985,19 +2021,11 @@ TEST(CancelWatchTest, AWaitWithoutThePipesLastsTheTimeAskedFor) {
             return 1;
         }
         const auto pipes = OpenPipes();
-        // Every descriptor number the process may have is taken.
-        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        rlimit limit{};
-        if (lowest < 0 || ::close(lowest) != 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-            return 1;
-        }
-        const rlimit room = limit;
-        limit.rlim_cur = static_cast<rlim_t>(lowest);
-        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-            return 1;
+        if (!RefuseTheWatchsPipes()) {
+            return kNoFilter;
         }
         host::CancelWatch watch;
-        if (::setrlimit(RLIMIT_NOFILE, &room) != 0 || OpenPipes() != pipes) {
+        if (OpenPipes() != pipes) {
             return 2; // the watch has its pipes after all
         }
         constexpr auto kAsked = std::chrono::milliseconds(350);
@@ -2019,6 +2047,9 @@ TEST(CancelWatchTest, AWaitWithoutThePipesLastsTheTimeAskedFor) {
         cancel.join();
         return waited == host::CancelWatch::Wait::Cancelled ? 0 : 5;
     });
+    if (result == kNoFilter) {
+        GTEST_SKIP() << "the system refuses a filter of the calls";
+    }
     EXPECT_EQ(result, 0) << "2: the watch made its pipes, 3: the wait ended otherwise than by the time, 4: "
                             "it ended early, 5: a wait without a limit ended before the cancel";
 }
