@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/win32/process_hooks.h"
 
@@ -23,7 +27,8 @@ namespace {
 // watcher with a byte down a pipe; the watcher passes the cancel on to the style at once, from a thread
 // of its own (never from the handler), and ends any wait (WaitFor). A second signal is a hard stop: it
 // ends the process at once, by that signal, once the handler has removed the temporary files made so
-// far. The handlers are installed for the whole command and stay when the watch ends.
+// far. The handlers and the pipes are made once, for the life of the process: a pipe the handler may be
+// about to write to is never closed, so its number never comes to name another file.
 //
 // The state, in six atomics: g_signals counts the signals; g_cancel says what a first one did, and
 // g_lateSignal keeps one that came during a change; g_delaying and g_delayedSignal delay a hard stop.
@@ -33,7 +38,8 @@ namespace {
 //   > 0 (signal)    -                                hard stop        false             -
 //   kCommitting     too late: kept in g_lateSignal   hard stop        -                 -> 0
 //
-//   TakeLateSignal, between two changes, makes a signal kept in g_lateSignal the cancel of what follows.
+//   A signal kept in g_lateSignal wakes the watcher too, which says that the change is being finished.
+//   TakeLateSignal, between two changes, makes it the cancel of what follows.
 //
 //   g_delaying      a hard stop
 //   0               ends the process now
@@ -47,6 +53,18 @@ std::atomic<int> g_lateSignal{0};
 std::atomic<int> g_wakeFd{-1};
 std::atomic<int> g_delaying{0};
 std::atomic<int> g_delayedSignal{0};
+
+// The pipe the handler wakes the watcher through, and the one that is readable once the cancel is passed
+// on, and for good (what waits for an output waits on it too); -1 where one could not be made, and the
+// watcher then looks every tenth of a second instead.
+int g_wakePipe[2] = {-1, -1};
+int g_cancelledPipe[2] = {-1, -1};
+
+// What the tool says of a cancel, each once, and the style a cancel goes to, under one lock: the main
+// thread and the watcher may both come to say it.
+std::mutex g_saying;
+bool g_cancelSaid = false;
+bool g_lateSaid = false;
 
 // The temporary files to remove when a signal ends the process, each in a slot: claimed, then filled,
 // then published, so the handler reads only a slot whose folder and name stand.
@@ -98,6 +116,7 @@ extern "C" void OnCancelSignal(int sig) {
             WakeWatcher();
         } else if (none == kCommitting) {
             g_lateSignal.store(sig);
+            WakeWatcher();
         }
     } else {
         g_delayedSignal.store(sig);
@@ -142,7 +161,7 @@ bool WaitForRegistryLock(const char* lockPath, int ms, int waitedMs) {
         return true;
     }
     return watch->WaitForLock(std::string("waiting for the registry lock ") + lockPath +
-                                  ", which another program holds (Ctrl-C stops)",
+                                  ", which another program holds" + StopHint(),
                               ms, waitedMs);
 }
 
@@ -157,12 +176,19 @@ void EndChange() {
     }
 }
 
-// Installs the handlers for the signals not ignored when the tool started, once. A broken pipe and a
-// file grown past the limit on the size of files (ulimit -f) are errors that the call in question
-// reports, never signals that end the tool: the save is not lost to a message pipe closed early.
+// Makes the pipes and installs the handlers for the signals not ignored when the tool started, once. A
+// broken pipe and a file grown past the limit on the size of files (ulimit -f) are errors that the call
+// in question reports, never signals that end the tool: the save is not lost to a message pipe closed
+// early.
 void InstallHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
+        for (int* ends : {g_wakePipe, g_cancelledPipe}) {
+            if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+                ends[0] = ends[1] = -1;
+            }
+        }
+        g_wakeFd.store(g_wakePipe[1]);
         struct sigaction action {};
         action.sa_handler = OnCancelSignal;
         sigemptyset(&action.sa_mask);
@@ -193,7 +219,7 @@ void InstallHandlers() {
     });
 }
 
-// A first signal's key or name, for "... again to stop at once".
+// A signal's key or name, for "... again to stop at once" and for what stops a wait.
 const char* Again(int sig) {
     switch (sig) {
     case SIGINT:
@@ -206,6 +232,21 @@ const char* Again(int sig) {
         return "SIGHUP";
     default:
         return "the signal";
+    }
+}
+
+// Says, once, that a first signal came too late for the change under way. Under g_saying.
+void SayLateSignal() {
+    if (const int sig = g_lateSignal.load(); sig != 0 && !g_lateSaid) {
+        g_lateSaid = true;
+        std::fprintf(stderr, "\nfinishing the change under way... (%s again to stop at once)\n", Again(sig));
+    }
+}
+
+// Writes a byte into a pipe that may not be there.
+void Poke(int fd, char byte) {
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
     }
 }
 
@@ -223,6 +264,26 @@ void AllowHardStop() {
     }
 }
 
+std::string StopHint() {
+    std::vector<std::string> names;
+    for (const int sig : kCancelSignals) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != OnCancelSignal) {
+            continue;
+        }
+        // Ctrl-C is what a user at the terminal presses; the others matter only without it.
+        if (sig == SIGINT) {
+            return " (Ctrl-C stops)";
+        }
+        names.emplace_back(Again(sig));
+    }
+    std::string hint;
+    for (size_t i = 0; i < names.size(); ++i) {
+        hint += (i == 0 ? " (" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return names.empty() ? hint : hint + " stops)";
+}
+
 void EndByCancelSignal() {
     if (const int sig = g_cancel.load(); sig > 0) {
         std::fflush(stdout);
@@ -233,14 +294,6 @@ void EndByCancelSignal() {
 
 CancelWatch::CancelWatch() {
     InstallHandlers();
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
-        g_wakeFd.store(pipe_[1]);
-    } else {
-        pipe_[0] = pipe_[1] = -1;
-    }
-    if (::pipe2(cancelled_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        cancelled_[0] = cancelled_[1] = -1;
-    }
     thread_ = std::thread([this] { Run(); });
     g_watch.store(this);
 }
@@ -248,20 +301,14 @@ CancelWatch::CancelWatch() {
 CancelWatch::~CancelWatch() {
     g_watch.store(nullptr);
     stop_.store(true);
-    Wake();
+    Poke(g_wakePipe[1], 's');
     thread_.join();
-    g_wakeFd.store(-1);
-    for (int fd : {pipe_[0], pipe_[1], cancelled_[0], cancelled_[1]}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
 }
 
 void CancelWatch::Forward(const ComPtr<IZTStyle>& style) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(g_saying);
     style_ = style;
-    if (announced_ && style_) {
+    if (g_cancelSaid && style_) {
         style_->CancelConstruction();
     }
 }
@@ -290,27 +337,37 @@ void CancelWatch::EndCommit() {
 }
 
 void CancelWatch::TakeLateSignal() {
-    if (const int sig = g_lateSignal.exchange(0); sig != 0) {
+    // The late signal stays noted (the watcher says it, once); a cancel is made of it once.
+    if (const int sig = g_lateSignal.load(); sig != 0) {
         int none = 0;
         if (g_cancel.compare_exchange_strong(none, sig)) {
-            Wake();
+            Poke(g_wakePipe[1], 's');
         }
     }
 }
 
 CancelWatch::Wait CancelWatch::WaitFor(int fd, short events, int timeoutMs) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (Cancelled()) {
             return Wait::Cancelled;
         }
-        pollfd fds[2] = {{cancelled_[0], POLLIN, 0}, {fd, events, 0}};
-        // Without its pipe the cancel is looked for every tenth of a second.
-        const int step = cancelled_[0] >= 0 ? timeoutMs : timeoutMs < 0 ? 100 : std::min(timeoutMs, 100);
+        // What is left of the time asked for, -1 for no limit; a signal may have cut a poll short.
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const int64_t rest =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = static_cast<int>(std::clamp<int64_t>(rest, 0, timeoutMs));
+        }
+        pollfd fds[2] = {{g_cancelledPipe[0], POLLIN, 0}, {fd, events, 0}};
+        // Without its pipe the cancel is looked for every tenth of a second, until the deadline.
+        const int step = g_cancelledPipe[0] >= 0 ? left : left < 0 ? 100 : std::min(left, 100);
         const int n = ::poll(fds, 2, step);
         if ((n < 0 && errno != EINTR) || (n > 0 && fds[1].revents != 0)) {
             return Wait::Ready; // on a failure the call that follows says what is wrong
         }
-        if (n == 0 && timeoutMs >= 0) {
+        if (timeoutMs >= 0 && Clock::now() >= deadline) {
             return Cancelled() ? Wait::Cancelled : Wait::TimedOut;
         }
     }
@@ -324,39 +381,42 @@ bool CancelWatch::WaitForLock(const std::string& saying, int ms, int waitedMs) c
     return WaitFor(-1, 0, ms) != Wait::Cancelled;
 }
 
-void CancelWatch::Wake() {
-    const char byte = 's';
-    if (pipe_[1] >= 0) {
-        [[maybe_unused]] const ssize_t ignored = ::write(pipe_[1], &byte, 1);
-    }
-}
-
 void CancelWatch::Run() {
-    while (!stop_.load()) {
-        pollfd wake{pipe_[0], POLLIN, 0};
-        // Without a pipe the watcher looks every tenth of a second instead.
-        if (::poll(&wake, pipe_[0] >= 0 ? 1 : 0, pipe_[0] >= 0 ? -1 : 100) > 0) {
+    const int wake = g_wakePipe[0];
+    for (;;) {
+        pollfd ready{wake, POLLIN, 0};
+        // Without a pipe the watcher looks every tenth of a second instead. Bytes left by a signal between
+        // two watches only wake it once more.
+        if (::poll(&ready, wake >= 0 ? 1 : 0, wake >= 0 ? -1 : 100) > 0) {
             char bytes[64];
-            while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+            while (::read(wake, bytes, sizeof bytes) > 0) {
             }
         }
-        if (!stop_.load() && Cancelled()) {
+        {
+            // Said also as the watch ends, so a command that ends at once still says it.
+            std::lock_guard<std::mutex> lock(g_saying);
+            SayLateSignal();
+        }
+        if (stop_.load()) {
+            return;
+        }
+        if (Cancelled()) {
             PassOn();
         }
     }
 }
 
 void CancelWatch::PassOn() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (announced_) {
+    std::lock_guard<std::mutex> lock(g_saying);
+    if (g_cancelSaid) {
         return;
     }
-    announced_ = true;
+    g_cancelSaid = true;
+    // A late signal that is now the cancel was said first, whichever thread comes here first: the change
+    // it came during is over by now.
+    SayLateSignal();
     std::fprintf(stderr, "\ncancelling... (%s again to stop at once)\n", Again(g_cancel.load()));
-    if (cancelled_[1] >= 0) {
-        const char byte = 'c';
-        [[maybe_unused]] const ssize_t ignored = ::write(cancelled_[1], &byte, 1);
-    }
+    Poke(g_cancelledPipe[1], 'c');
     if (style_) {
         style_->CancelConstruction();
     }

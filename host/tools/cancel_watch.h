@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,8 +24,15 @@ void AllowHardStop();
 // without the tool's handler, so that a shell sees it (a loop stops). Returns when no signal cancelled.
 void EndByCancelSignal();
 
-// Installs the cancel handlers and the process's hooks for the whole command (they stay when the watch
-// ends) and watches for a cancel from a thread of its own. One watch at a time.
+// What stops a wait, for the message that says the tool waits: " (Ctrl-C stops)" when Ctrl-C cancels,
+// else the signals that do (" (SIGTERM or SIGHUP stops)" in a background job, which ignores SIGINT and
+// SIGQUIT), and "" when none does (all were ignored when the tool started). With the space before it,
+// so that it ends a message as it stands.
+std::string StopHint();
+
+// Installs the cancel handlers, the pipes they wake the watcher through and the process's hooks, once,
+// for the life of the process (they stay when the watch ends), and watches for a cancel from a thread of
+// its own. One watch at a time.
 class CancelWatch {
 public:
     CancelWatch();
@@ -45,15 +51,16 @@ public:
     int Exit(HRESULT hr = S_OK);
 
     // Marks the start of a change that is put in place (the renames of a save, the replacement of the
-    // registry), after which a first signal is too late for it: false when a signal came first.
-    // EndCommit ends it; TakeLateSignal, before the next change, makes a signal that came meanwhile the
-    // cancel of what follows (a command whose last change is done ends as it would have).
+    // registry), after which a first signal is too late for it (the watcher says at once that the change
+    // is being finished): false when a signal came first. EndCommit ends it; TakeLateSignal, before the
+    // next change, makes a signal that came meanwhile the cancel of what follows (a command whose last
+    // change is done ends as it would have).
     bool BeginCommit();
     void EndCommit();
     void TakeLateSignal();
 
     enum class Wait { Ready, Cancelled, TimedOut };
-    // Waits until fd is ready for events, or at most timeoutMs (-1: no limit; fd < 0: waits only for the
+    // Waits until fd is ready for events, or for timeoutMs (-1: no limit; fd < 0: waits only for the
     // time), unless a cancel comes first. A signal restarts the calls that block, and it may reach any
     // thread: a blocking call that must end at a cancel waits here first instead.
     Wait WaitFor(int fd, short events, int timeoutMs) const;
@@ -63,17 +70,11 @@ public:
     bool WaitForLock(const std::string& saying, int ms, int waitedMs) const;
 
 private:
-    void Wake();
     void Run();
     void PassOn();
 
-    int pipe_[2] = {-1, -1};
-    // Readable once the cancel is passed on, and for good: what waits for an output also waits on it.
-    int cancelled_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    ComPtr<IZTStyle> style_;
-    bool announced_ = false;
+    ComPtr<IZTStyle> style_; // under the lock of what the tool says
     std::thread thread_;
 };
 

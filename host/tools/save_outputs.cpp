@@ -108,7 +108,7 @@ int OpenInto(const std::string& name, const platform::WriteTarget& target, const
             return -1;
         }
         if (pipe && tries == kReaderTriesBeforeSaying) {
-            std::fprintf(stderr, "waiting for a reader of %s (Ctrl-C stops)\n", name.c_str());
+            std::fprintf(stderr, "waiting for a reader of %s%s\n", name.c_str(), StopHint().c_str());
         }
         if (watch.WaitFor(-1, 0, kReaderRetryMs) == CancelWatch::Wait::Cancelled) {
             *cancelled = true;
@@ -241,7 +241,7 @@ enum class FolderLock { Held, NotHeld, Cancelled };
 // cancel comes and at most kFolderLockWaitMs. A folder that cannot be locked (one that may not be read, a
 // file system without locks) is saved into without it, as is one another program keeps locked.
 FolderLock LockFolder(int folder, const std::string& name, CancelWatch& watch) {
-    const std::string saying = "waiting for another program saving into " + name + " (Ctrl-C stops)";
+    const std::string saying = "waiting for another program saving into " + name + StopHint();
     int waited = 0;
     for (int step = 1;;) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {

@@ -26,6 +26,8 @@ if(TARGET test_host)
         ZT_FAIL_CALLS_LIBRARY="$<TARGET_FILE:zt_fail_calls>"
         ZT_FAIL_CALLS_PROBE="$<TARGET_FILE:zt_fail_calls_probe>")
     add_dependencies(test_host zelto zt_test_style_module zt_style_modules zt_fail_calls zt_fail_calls_probe)
+    # The tool's cancel watch is also tested from inside a process (in children of the test's own).
+    target_sources(test_host PRIVATE ${CMAKE_SOURCE_DIR}/host/tools/cancel_watch.cpp)
     # The saved timelines are read back with libxml2, as any XML reader would read them.
     find_package(LibXml2 REQUIRED)
     target_link_libraries(test_host PRIVATE LibXml2::LibXml2)

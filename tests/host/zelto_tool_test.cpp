@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,19 +23,25 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "host/tools/cancel_watch.h"
 #include "platform/registry/registry.h"
 #include "tests/common/access_control.h"
 #include "tests/common/child_process.h"
@@ -189,13 +199,36 @@ ToolRun Shell(const std::string& command, bool unprivileged = false, int folder 
     return FinishZelto(tool);
 }
 
+// How the tool names a signal to the user: the key that sends it, else its name.
+std::string SignalKey(int sig) {
+    return sig == SIGINT ? "Ctrl-C" : sig == SIGQUIT ? "Ctrl-\\" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
 // What the tool says when a first signal cancels a command: how to stop it at once.
 std::string Cancelling(int sig) {
-    const std::string again = sig == SIGINT    ? "Ctrl-C"
-                              : sig == SIGQUIT ? "Ctrl-\\"
-                              : sig == SIGTERM ? "SIGTERM"
-                                               : "SIGHUP";
-    return "\ncancelling... (" + again + " again to stop at once)\n";
+    return "\ncancelling... (" + SignalKey(sig) + " again to stop at once)\n";
+}
+
+// What the tool says when a first signal comes while a change is put in place, too late for it.
+std::string Finishing(int sig) {
+    return "\nfinishing the change under way... (" + SignalKey(sig) + " again to stop at once)\n";
+}
+
+// Whether the tool says that the change under way is being finished: a second signal may end it before
+// it has said so.
+enum class Finish { NotSaid, Said, MaySay };
+
+// Checks what r says of a first signal that came during a change.
+void ExpectFinishing(const ToolRun& r, int sig, Finish finish) {
+    const size_t said = r.output.find(Finishing(sig));
+    if (finish == Finish::NotSaid) {
+        EXPECT_EQ(r.output.find("finishing"), std::string::npos) << r.output;
+    } else if (finish == Finish::Said) {
+        EXPECT_NE(said, std::string::npos) << r.output;
+        // Once, and before the cancel it may become.
+        EXPECT_EQ(r.output.find("finishing", said + Finishing(sig).size()), std::string::npos) << r.output;
+        EXPECT_LT(said, r.output.find("cancelling")) << r.output;
+    }
 }
 
 // A command cancelled by sig: it said it was cancelling, then that it was cancelled (message), and ended
@@ -1374,13 +1407,14 @@ TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
         End end;
         bool saved;
         const char* message; // when cancelled
+        Finish finish;
     } const moments[] = {
-        {"cuts", End::Cancelled, false, "error: cancelled (S_FALSE)\n"},
-        {"twice", End::EndedBySignal, false, nullptr},
-        {"writing", End::Cancelled, false, "error: cancelled\n"},
-        {"writing-twice", End::EndedBySignal, false, nullptr},
-        {"renames", End::Saved, true, nullptr},
-        {"renames-twice", End::EndedBySignal, true, nullptr},
+        {"cuts", End::Cancelled, false, "error: cancelled (S_FALSE)\n", Finish::NotSaid},
+        {"twice", End::EndedBySignal, false, nullptr, Finish::NotSaid},
+        {"writing", End::Cancelled, false, "error: cancelled\n", Finish::NotSaid},
+        {"writing-twice", End::EndedBySignal, false, nullptr, Finish::NotSaid},
+        {"renames", End::Saved, true, nullptr, Finish::Said},
+        {"renames-twice", End::EndedBySignal, true, nullptr, Finish::MaySay},
     };
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         for (const Moment& m : moments) {
@@ -1408,8 +1442,10 @@ TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
             case End::Saved:
                 EXPECT_EQ(r.signal, 0) << r.output;
                 EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
                 break;
             }
+            ExpectFinishing(r, sig, m.finish);
             EXPECT_EQ(FolderNames(folder), names) << "no temporary file stays";
             int fresh = 0;
             for (const std::string& name : names) {
@@ -1781,12 +1817,13 @@ TEST_F(ZeltoToolTest, SignalsDuringARegistrationLeaveTheRegistryAllOldOrAllNew) 
         int modules; // how many times the module is named
         End end;
         bool registered;
+        Finish finish;
     } moments[] = {
-        {"registry-writing", 1, End::Cancelled, false},
-        {"registry-writing-twice", 1, End::EndedBySignal, false},
-        {"registry-rename", 1, End::Registered, true},
-        {"registry-rename", 2, End::Cancelled, true},
-        {"registry-rename-twice", 1, End::EndedBySignal, false},
+        {"registry-writing", 1, End::Cancelled, false, Finish::NotSaid},
+        {"registry-writing-twice", 1, End::EndedBySignal, false, Finish::NotSaid},
+        {"registry-rename", 1, End::Registered, true, Finish::Said},
+        {"registry-rename", 2, End::Cancelled, true, Finish::Said},
+        {"registry-rename-twice", 1, End::EndedBySignal, false, Finish::MaySay},
     };
     const std::string before = "[HKEY_CURRENT_USER\\Software\\Zelto]\n@=\"before\"\n";
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -1813,6 +1850,7 @@ TEST_F(ZeltoToolTest, SignalsDuringARegistrationLeaveTheRegistryAllOldOrAllNew) 
                 EXPECT_EQ(r.output.find("cancelling"), std::string::npos) << r.output;
                 break;
             }
+            ExpectFinishing(r, sig, m.finish);
             const std::string text = ReadFile(registry.Path());
             EXPECT_EQ(text.find("{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}") != std::string::npos, m.registered)
                 << text;
@@ -2230,6 +2268,197 @@ TEST_F(ZeltoToolTest, AFileOnAnotherDeviceWithTheProjectsInodeNumberIsSaved) {
     }
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n<timeline"), std::string::npos) << r.output;
+}
+
+// A job a shell starts in the background ignores Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT), and a signal
+// ignored when the tool starts stays ignored: a wait for the registry's lock or for a reader of a pipe
+// then names only the signals that stop it, and such a signal does stop it. With every cancel signal
+// ignored the wait names none and lasts until what it waits for comes.
+TEST_F(ZeltoToolTest, AWaitNamesOnlyTheSignalsThatStopIt) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string lock = registry.Path() + ".lock";
+    const std::string fifo = registry.Dir() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct Start {
+        const char* ignored; // the signals the tool is started ignoring
+        const char* stops;   // what the message of the wait ends with
+        int cancel;          // a signal that stops the wait, 0 for none
+    } starts[] = {
+        {"INT QUIT", " (SIGTERM or SIGHUP stops)", SIGTERM},
+        {"INT", " (SIGTERM, SIGHUP or Ctrl-\\ stops)", SIGQUIT},
+        {"INT QUIT TERM HUP", "", 0},
+    };
+    for (const bool forTheLock : {true, false}) {
+        for (const Start& start : starts) {
+            SCOPED_TRACE(std::string(forTheLock ? "the registry lock" : "a reader") + ", ignoring " +
+                         start.ignored);
+            int held = -1;
+            if (forTheLock) {
+                held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_GE(held, 0);
+                ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            }
+            const std::string command =
+                forTheLock ? "register " + kModule
+                           : "make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + fifo + "'";
+            RunningTool tool =
+                StartShell(std::string("trap '' ") + start.ignored + " && exec " + kZelto + " " + command);
+            const std::string waiting =
+                forTheLock ? "waiting for the registry lock " + lock + ", which another program holds"
+                           : "waiting for a reader of " + fifo;
+            ASSERT_TRUE(ReadOutput(tool, waiting)) << tool.text;
+            const size_t at = tool.text.find(waiting);
+            ASSERT_TRUE(ReadOutput(tool, "\n", at)) << tool.text;
+            EXPECT_EQ(tool.text.substr(at, tool.text.find('\n', at) - at), waiting + start.stops);
+            // Ctrl-C, ignored, changes nothing.
+            ASSERT_EQ(::kill(tool.pid, SIGINT), 0);
+            std::string xml;
+            if (start.cancel != 0) {
+                ASSERT_EQ(::kill(tool.pid, start.cancel), 0);
+            } else if (forTheLock) {
+                ::flock(held, LOCK_UN);
+            } else {
+                xml = ReadPipe(fifo);
+            }
+            const ToolRun r = FinishZelto(tool);
+            if (held >= 0) {
+                ::close(held);
+            }
+            if (start.cancel != 0) {
+                ExpectCancelled(r, start.cancel);
+            } else {
+                EXPECT_EQ(r.signal, 0) << r.output;
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_EQ(r.output.find("cancelling"), std::string::npos) << r.output;
+            }
+            if (!forTheLock && start.cancel == 0) {
+                EXPECT_EQ(xtl_check::Faults(xml), "");
+            }
+        }
+    }
+}
+
+// The pipes open in this process, each as its descriptor and its inode.
+std::set<std::pair<int, ino_t>> OpenPipes() {
+    std::set<std::pair<int, ino_t>> pipes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            pipes.emplace(fd, st.st_ino);
+        }
+    }
+    return pipes;
+}
+
+// The tool's cancel watch, from inside a process: a child of the test's own, where the watch's signal
+// handlers and pipes are made.
+
+// The pipes a signal handler writes into stay open, each the same pipe at the same number, for the life
+// of the process: a handler that read a descriptor's number as a watch ended never writes into a file
+// opened after it. A later watch uses them as they are.
+TEST(CancelWatchTest, ItsPipesStayForTheLifeOfTheProcess) {
+    const int result = RunInChild([] {
+        const auto before = OpenPipes();
+        std::optional<host::CancelWatch> watch(std::in_place);
+        const auto watching = OpenPipes();
+        if (watching.size() <= before.size()) {
+            return 1; // no pipe was made
+        }
+        watch.reset();
+        if (OpenPipes() != watching) {
+            return 2; // closed as the watch ended
+        }
+        watch.emplace();
+        if (OpenPipes() != watching) {
+            return 3; // made again
+        }
+        watch.reset();
+        return OpenPipes() == watching ? 0 : 4;
+    });
+    EXPECT_EQ(result, 0) << "1: no pipe made, 2: closed at the end of the watch, 3: made again by the next "
+                            "watch, 4: closed at its end";
+}
+
+// From now on in this process, the pipes the cancel watch makes (non-blocking, closed on exec) cannot be
+// made, as when no descriptor is left; other pipes, a sanitizer's own among them, are made as ever. False
+// where the system refuses the filter.
+bool RefuseTheWatchsPipes() {
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pipe2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // The flags, the low half of the second argument (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + sizeof(uint64_t)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_NONBLOCK | O_CLOEXEC, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMFILE),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Where the watch cannot make its pipes (no descriptor left) it looks for a cancel every tenth of a
+// second, and a wait still lasts the whole time asked for, whether for the time alone or for a descriptor
+// that never becomes ready; a wait without a limit lasts until the cancel. (A lower bound only: a busy
+// machine makes a wait longer, never shorter.)
+TEST(CancelWatchTest, AWaitWithoutThePipesLastsTheTimeAskedFor) {
+    constexpr int kNoFilter = 100;
+    const int result = RunInChild([] {
+        // The watch's messages go nowhere; SIGTERM cancels, whatever the test was started with.
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet < 0 || ::dup2(quiet, STDERR_FILENO) < 0 || ::close(quiet) != 0) {
+            return 1;
+        }
+        ::signal(SIGTERM, SIG_DFL);
+        int never[2]; // a pipe nobody writes into
+        if (::pipe2(never, O_CLOEXEC) != 0) {
+            return 1;
+        }
+        const auto pipes = OpenPipes();
+        if (!RefuseTheWatchsPipes()) {
+            return kNoFilter;
+        }
+        host::CancelWatch watch;
+        if (OpenPipes() != pipes) {
+            return 2; // the watch has its pipes after all
+        }
+        constexpr auto kAsked = std::chrono::milliseconds(350);
+        for (const int fd : {-1, never[0]}) {
+            const auto start = std::chrono::steady_clock::now();
+            if (watch.WaitFor(fd, POLLIN, static_cast<int>(kAsked.count())) !=
+                host::CancelWatch::Wait::TimedOut) {
+                return 3;
+            }
+            if (std::chrono::steady_clock::now() - start < kAsked) {
+                return 4;
+            }
+        }
+        std::thread cancel([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(::getpid(), SIGTERM);
+        });
+        const host::CancelWatch::Wait waited = watch.WaitFor(-1, 0, -1);
+        cancel.join();
+        return waited == host::CancelWatch::Wait::Cancelled ? 0 : 5;
+    });
+    if (result == kNoFilter) {
+        GTEST_SKIP() << "the system refuses a filter of the calls";
+    }
+    EXPECT_EQ(result, 0) << "2: the watch made its pipes, 3: the wait ended otherwise than by the time, 4: "
+                            "it ended early, 5: a wait without a limit ended before the cancel";
 }
 
 } // namespace
