@@ -44,16 +44,7 @@
 #include <cstring>
 #include <type_traits>
 
-// The checked forms a program built with _FORTIFY_SOURCE calls instead.
-extern "C" {
-int __open_2(const char* path, int flags);
-int __open64_2(const char* path, int flags);
-int __openat_2(int dir, const char* path, int flags);
-int __openat64_2(int dir, const char* path, int flags);
-ssize_t __readlink_chk(const char* path, char* buffer, size_t size, size_t bufferSize) noexcept;
-ssize_t __readlinkat_chk(int dir, const char* path, char* buffer, size_t size, size_t bufferSize) noexcept;
-char* __realpath_chk(const char* path, char* resolved, size_t resolvedSize) noexcept;
-}
+#include "tests/common/checked_calls.h"
 
 namespace {
 
@@ -359,6 +350,16 @@ bool TakesMode(int flags) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
+// Declares mode as the mode argument after flags in a variadic open or openat, 0 when it has none.
+#define ZT_MODE_ARGUMENT(mode, flags)                                                                        \
+    mode_t mode = 0;                                                                                         \
+    if (TakesMode(flags)) {                                                                                  \
+        va_list arguments;                                                                                   \
+        va_start(arguments, flags);                                                                          \
+        mode = va_arg(arguments, mode_t);                                                                    \
+        va_end(arguments);                                                                                   \
+    }
+
 // The rules are read and every next definition is found before the program runs, so that no call made
 // later (from a signal handler, say) needs to.
 __attribute__((constructor)) void Prepare() {
@@ -448,23 +449,11 @@ int lchown(const char* path, uid_t owner, gid_t group) noexcept {
 }
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (TakesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    ZT_MODE_ARGUMENT(mode, flags);
     ZT_FORWARD(open, "open", "open", path, path, flags, mode);
 }
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (TakesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    ZT_MODE_ARGUMENT(mode, flags);
     ZT_FORWARD(open64, "open64", "open", path, path, flags, mode);
 }
 int __open_2(const char* path, int flags) {
@@ -474,23 +463,11 @@ int __open64_2(const char* path, int flags) {
     ZT_FORWARD(__open64_2, "open64", "open", path, path, flags);
 }
 int openat(int dir, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (TakesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    ZT_MODE_ARGUMENT(mode, flags);
     ZT_FORWARD(openat, "openat", "openat", path, dir, path, flags, mode);
 }
 int openat64(int dir, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (TakesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    ZT_MODE_ARGUMENT(mode, flags);
     ZT_FORWARD(openat64, "openat64", "openat", path, dir, path, flags, mode);
 }
 int __openat_2(int dir, const char* path, int flags) {

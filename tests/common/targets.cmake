@@ -5,5 +5,7 @@ add_library(zt_fail_calls SHARED ${CMAKE_CURRENT_LIST_DIR}/fail_calls.cpp)
 target_compile_options(zt_fail_calls PRIVATE -fno-sanitize=all)
 target_link_options(zt_fail_calls PRIVATE -fno-sanitize=all)
 target_link_libraries(zt_fail_calls PRIVATE ${CMAKE_DL_LIBS})
+target_include_directories(zt_fail_calls PRIVATE ${CMAKE_SOURCE_DIR})
 # The calls the library can make fail, made one by one for its test.
 add_executable(zt_fail_calls_probe ${CMAKE_CURRENT_LIST_DIR}/fail_calls_probe.cpp)
+target_include_directories(zt_fail_calls_probe PRIVATE ${CMAKE_SOURCE_DIR})
