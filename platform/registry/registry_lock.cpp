@@ -227,23 +227,11 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
              ::fstat(old.Get(), &st) != 0 || !SameFile(st, seen))) {
             continue; // replaced by the program that held it
         }
-        ProcessHooks& hooks = TheProcessHooks();
-        hooks.makingTemporary();
         std::string temporary;
-        int fd = -1;
-        for (int n = 0; n < 100 && fd < 0; ++n) {
-            const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
-            temporary = "." + name.substr(0, 254 - suffix.size()) + suffix;
-            fd = ::openat(folder.Get(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-            if (fd < 0 && errno != EEXIST) {
-                break;
-            }
-        }
-        const int err = errno;
-        const int token = hooks.temporaryMade(folder.Get(), temporary.c_str(), fd >= 0);
+        int token = -1;
+        const int fd = MakeTemporary(folder.Get(), name, O_RDWR, 0600, &temporary, &token);
         if (fd < 0) {
-            *problem = SystemProblem(err);
+            *problem = SystemProblem(errno);
             return Result::CannotOpen;
         }
         UniqueFd made(fd);
@@ -257,7 +245,7 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
         if (!placed) {
             ::unlinkat(folder.Get(), temporary.c_str(), 0);
         }
-        hooks.temporaryGone(token);
+        TheProcessHooks().temporaryGone(token);
         if (!locked) {
             errno = lockErr;
             return Result::NoLocks;

@@ -210,6 +210,30 @@ Verdict CheckReplaceable(const WriteTarget& target) {
     return verdict;
 }
 
+int MakeTemporary(int folder, const std::string& name, int access, mode_t mode, std::string* temporary,
+                  int* token) {
+    // A name as long as a file name can be leaves no room for the rest: its start stands for it. The
+    // hooks know of the file before a signal can end the process and leave it.
+    ProcessHooks& hooks = TheProcessHooks();
+    hooks.makingTemporary();
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        *temporary = "." + name.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
+        fd = ::openat(folder, temporary->c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    const int err = errno;
+    *token = hooks.temporaryMade(folder, temporary->c_str(), fd >= 0);
+    if (fd < 0) {
+        temporary->clear();
+    }
+    errno = err;
+    return fd;
+}
+
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : folderName_(std::move(other.folderName_)), name_(std::move(other.name_)),
       temporary_(std::exchange(other.temporary_, {})), folder_(std::exchange(other.folder_, -1)),
@@ -305,24 +329,10 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
         }
         ReadExtendedAttributes(old.Get(), target.path, &extended, &notKept_);
     }
-    // Beside the target; a name as long as a file name can be leaves no room for the rest: its start
-    // stands for it. The hooks know of the file before a signal can end the process and leave it.
-    ProcessHooks& hooks = TheProcessHooks();
-    hooks.makingTemporary();
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        temporary_ = "." + name_.substr(0, kMaxNameBytes - 1 - suffix.size()) + suffix;
-        fd = ::openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                      target.exists ? 0600 : newMode);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    const int err = errno;
-    token_ = hooks.temporaryMade(folder_, temporary_.c_str(), fd >= 0);
+    const int fd =
+        MakeTemporary(folder_, name_, O_WRONLY, target.exists ? 0600 : newMode, &temporary_, &token_);
     if (fd < 0) {
-        temporary_.clear();
+        const int err = errno;
         return Fail(problem, err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }
     fd_ = fd;

@@ -56,6 +56,13 @@ bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProble
 // a mount point where the system does not tell) cannot be told, and is left to the system.
 Verdict CheckReplaceable(const WriteTarget& target);
 
+// Makes the temporary file ".<name>.<process>-<n>.tmp" beside name in the folder open as folder (the start
+// of a long name stands for it), exclusively, open for access (O_WRONLY, O_RDWR) with mode, and tells
+// the process's hooks of it: *token is theirs, for temporaryGone once it is renamed into place or removed.
+// -1 with errno set when it cannot be made.
+int MakeTemporary(int folder, const std::string& name, int access, mode_t mode, std::string* temporary,
+                  int* token);
+
 // One replacement of a regular file: Begin, Write, then Commit; without Commit (an error, a cancel) the
 // temporary file goes with the object and the target is left as it was.
 class FileReplacement {
