@@ -16,6 +16,11 @@ inline int Fail(const std::string& message) {
     return kExitFailure;
 }
 
+// Says a warning: the command goes on.
+inline void Warn(const std::string& message) {
+    std::fprintf(stderr, "warning: %s\n", message.c_str());
+}
+
 // Warnings told while a change holds its lock, where nothing may be said (a stopped terminal would keep
 // every other change waiting): kept until SayHeldWarnings.
 struct HeldWarnings {
@@ -43,7 +48,7 @@ inline void SayHeldWarnings() {
         texts.swap(held.texts);
     }
     for (const std::string& text : texts) {
-        std::fprintf(stderr, "warning: %s\n", text.c_str());
+        Warn(text);
     }
 }
 

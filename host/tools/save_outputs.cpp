@@ -531,7 +531,7 @@ int SaveOutputs(const std::string& name, const OutputKinds& kinds, const std::ve
         }
         for (size_t i = 0; i < saved; ++i) {
             for (const std::string& lost : replacements[i].NotKept()) {
-                std::fprintf(stderr, "warning: %s: %s\n", names[i].c_str(), lost.c_str());
+                Warn(names[i] + ": " + lost);
             }
         }
         return failed.empty() ? 0 : Fail(failed);

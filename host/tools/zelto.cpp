@@ -407,7 +407,7 @@ int Make(const MakeOptions& options) {
         return status;
     }
     for (const std::string& untold : plan.cannotTell) {
-        std::fprintf(stderr, "warning: %s\n", untold.c_str());
+        host::Warn(untold);
     }
     ComPtr<IZTStyle> style;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IZTStyle>(),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/registry/registry_lock.h"
+#include "platform/win32/file_access.h"
 #include "platform/win32/process_hooks.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/replace_file.h"
@@ -678,12 +679,10 @@ bool MakeParents(const std::string& path) {
             continue;
         }
         struct stat parent {};
-        if (::geteuid() == 0 && ::stat(platform::FolderOf(dir).c_str(), &parent) == 0 && parent.st_uid != 0) {
-            // Only a folder of root's, as the one just made is: never one of a user's put in its place.
+        if (::geteuid() == 0 && ::stat(platform::FolderOf(dir).c_str(), &parent) == 0) {
             const UniqueFd made(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            struct stat st {};
-            if (made && ::fstat(made.Get(), &st) == 0 && st.st_uid == 0) {
-                [[maybe_unused]] const int ignored = ::fchown(made.Get(), parent.st_uid, parent.st_gid);
+            if (made) {
+                platform::GiveToFolderOwner(made.Get(), parent);
             }
         }
     }

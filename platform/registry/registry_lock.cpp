@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +19,6 @@ namespace {
 // being opened.
 constexpr int kOpenTries = 8;
 
-constexpr char kAclAttribute[] = "system.posix_acl_access";
-
 // A lock another program holds answers EWOULDBLOCK, or EACCES on file systems that emulate locks with
 // record locks (CIFS), as with fcntl's.
 bool HeldByAnother(int err) {
@@ -31,13 +28,8 @@ bool HeldByAnother(int err) {
 // What the registry file gives whom; its list left out when it cannot be read.
 FileAccess RegistryAccess(const WriteTarget& target) {
     FileAccess access;
-    access.owner = target.status.st_uid;
-    access.group = target.status.st_gid;
-    access.mode = target.status.st_mode & 0777;
     OpenProblem ignored;
-    if (ReadAcl(-1, target.path, &access.acl, &ignored) != AclRead::Read) {
-        access.acl.clear();
-    }
+    ReadAccess(target.status, -1, target.path, &access, &ignored);
     return access;
 }
 
@@ -62,14 +54,14 @@ Verdict LockAccessOf(int fd, const WriteTarget& target, const FileAccess& regist
     if (::fstat(fd, &st) != 0) {
         return Verdict::CannotTell(SystemProblem(errno));
     }
-    std::string acl;
+    FileAccess lock;
     OpenProblem why;
-    const AclRead read = ReadAcl(fd, {}, &acl, &why);
+    const AclRead read = ReadAccess(st, fd, {}, &lock, &why);
     if (read == AclRead::Failed) {
         return Verdict::CannotTell(why);
     }
-    const FileAccess wanted = LockAccess(target, registry, st.st_uid, st.st_gid, read == AclRead::Read);
-    if ((st.st_mode & 0777) != wanted.mode || acl != wanted.acl) {
+    const FileAccess wanted = LockAccess(target, registry, lock.owner, lock.group, read == AclRead::Read);
+    if (lock.mode != wanted.mode || lock.acl != wanted.acl) {
         return Verdict::Harm({"its rights are not those of the registry's writers", 0});
     }
     return Verdict::Safe();
@@ -81,21 +73,18 @@ Verdict LockAccessOf(int fd, const WriteTarget& target, const FileAccess& regist
 // registry's group where they may. What the system refuses leaves it giving less.
 void GiveLockAccess(int fd, const WriteTarget& target, const FileAccess& registry,
                     const struct stat& folder) {
-    if (::geteuid() == 0) {
-        const bool user = !target.exists && folder.st_uid != 0;
-        if (target.exists || user) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, target.exists ? registry.owner : folder.st_uid,
-                                                          target.exists ? registry.group : folder.st_gid);
-        }
-    } else if (target.exists) {
-        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), registry.group);
+    if (!target.exists) {
+        GiveToFolderOwner(fd, folder);
+    } else {
+        const uid_t owner = ::geteuid() == 0 ? registry.owner : static_cast<uid_t>(-1);
+        [[maybe_unused]] const int ignored = ::fchown(fd, owner, registry.group);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return;
     }
     FileAccess wanted = LockAccess(target, registry, st.st_uid, st.st_gid, true);
-    if (!wanted.acl.empty() && ::fsetxattr(fd, kAclAttribute, wanted.acl.data(), wanted.acl.size(), 0) == 0) {
+    if (!wanted.acl.empty() && SetAcl(fd, wanted.acl)) {
         return;
     }
     // Without a list those the bits cannot name lose the lock file, and make their own when they need it.

@@ -146,24 +146,8 @@ bool KeptName(const std::string& name) {
     return name.rfind("user.", 0) == 0 || name.rfind("trusted.", 0) == 0;
 }
 
-// The file's access as it is now; its list as "" when it cannot be read.
-bool AccessNow(int fd, FileAccess* access) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return false;
-    }
-    access->owner = st.st_uid;
-    access->group = st.st_gid;
-    access->mode = st.st_mode & 0777;
-    OpenProblem ignored;
-    if (ReadAcl(fd, {}, &access->acl, &ignored) != AclRead::Read) {
-        access->acl.clear();
-    }
-    return true;
-}
-
-} // namespace
-
+// Reads the list of the file open as fd, or by name (a last symbolic link not followed) when fd < 0; ""
+// unless Read.
 AclRead ReadAcl(int fd, const std::string& path, std::string* acl, OpenProblem* problem) {
     acl->clear();
     const Source source{fd, path};
@@ -179,6 +163,38 @@ AclRead ReadAcl(int fd, const std::string& path, std::string* acl, OpenProblem* 
     }
     *problem = {std::string("its access control list cannot be read: ") + std::strerror(errno), errno};
     return AclRead::Failed;
+}
+
+// The file's access as it is now; its list as "" when it cannot be read.
+bool AccessNow(int fd, FileAccess* access) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    OpenProblem ignored;
+    ReadAccess(st, fd, {}, access, &ignored);
+    return true;
+}
+
+} // namespace
+
+AclRead ReadAccess(const struct stat& st, int fd, const std::string& path, FileAccess* access,
+                   OpenProblem* problem) {
+    access->owner = st.st_uid;
+    access->group = st.st_gid;
+    access->mode = st.st_mode & 0777;
+    return ReadAcl(fd, path, &access->acl, problem);
+}
+
+bool SetAcl(int fd, const std::string& acl) {
+    return ::fsetxattr(fd, kAclAttribute, acl.data(), acl.size(), 0) == 0;
+}
+
+void GiveToFolderOwner(int fd, const struct stat& folder) {
+    struct stat made {};
+    if (::geteuid() == 0 && folder.st_uid != 0 && ::fstat(fd, &made) == 0 && made.st_uid == 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, folder.st_uid, folder.st_gid);
+    }
 }
 
 FileAccess WithGroupLost(FileAccess access) {
@@ -231,8 +247,8 @@ std::string WhoGains(const FileAccess& before, const FileAccess& now) {
 
 bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* problem) {
     lost->clear();
-    FileAccess now;
-    if (!AccessNow(fd, &now)) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
         *problem = SystemProblem(errno);
         return false;
     }
@@ -245,13 +261,14 @@ bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* p
         }
     };
     // Root may give the file its old owner; anyone else at most its old group, when they are in it.
-    bool groupKept = now.group == old.group;
-    if ((now.owner != old.owner || !groupKept) && ::fchown(fd, old.owner, old.group) == 0) {
+    bool groupKept = made.st_gid == old.group;
+    if ((made.st_uid != old.owner || !groupKept) && ::fchown(fd, old.owner, old.group) == 0) {
         groupKept = true;
     } else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), old.group) == 0) {
         groupKept = true;
     }
     const FileAccess wanted = groupKept ? old : WithGroupLost(old);
+    FileAccess now;
     if (!AccessNow(fd, &now)) {
         *problem = SystemProblem(errno);
         return false;
@@ -264,8 +281,7 @@ bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* p
         if (!now.acl.empty() && ::fremovexattr(fd, kAclAttribute) != 0 && errno != ENODATA) {
             note("the access control list it got from its folder");
         }
-    } else if (now.acl != wanted.acl &&
-               ::fsetxattr(fd, kAclAttribute, wanted.acl.data(), wanted.acl.size(), 0) != 0) {
+    } else if (now.acl != wanted.acl && !SetAcl(fd, wanted.acl)) {
         note("its access control list");
         // The bits stand for the list: the group keeps no more than its own entry gave it.
         const mode_t bits = GroupBitsWithoutAcl(wanted.mode, wanted.acl);
@@ -344,7 +360,6 @@ FileAccess WritersOnly(const FileAccess& writable, uid_t owner, gid_t group, boo
     auto only = [](int r) { return (r & kWrite) != 0 ? kReadWrite : 0; };
     const bool sameGroup = group == writable.group;
     const int lesser = only(rights.group & rights.other);
-    std::vector<Entry> entries;
     const int ownerRights = owner == writable.owner ? only(rights.user) : kReadWrite;
     // Named entries are needed for the file's writers that are not its own owner or group.
     std::vector<Entry> named;
@@ -386,12 +401,11 @@ FileAccess WritersOnly(const FileAccess& writable, uid_t owner, gid_t group, boo
     for (const Entry& e : named) {
         mask |= e.rights;
     }
-    entries = named;
-    entries.push_back({kUserObj, static_cast<uint16_t>(ownerRights), kNoId});
-    entries.push_back({kGroupObj, static_cast<uint16_t>(groupRights), kNoId});
-    entries.push_back({kMask, static_cast<uint16_t>(mask), kNoId});
-    entries.push_back({kOther, static_cast<uint16_t>(otherRights), kNoId});
-    access.acl = Stored(entries);
+    named.push_back({kUserObj, static_cast<uint16_t>(ownerRights), kNoId});
+    named.push_back({kGroupObj, static_cast<uint16_t>(groupRights), kNoId});
+    named.push_back({kMask, static_cast<uint16_t>(mask), kNoId});
+    named.push_back({kOther, static_cast<uint16_t>(otherRights), kNoId});
+    access.acl = Stored(named);
     access.mode = static_cast<mode_t>(ownerRights << 6 | mask << 3 | otherRights);
     return access;
 }

@@ -6,6 +6,7 @@
 // in the form the system stores them.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -31,8 +32,18 @@ enum class AclRead {
     Failed,      // it could not be read (*problem says why): the file may have one or not
 };
 
-// Reads the list of the file open as fd, or by name (a last symbolic link not followed) when fd < 0.
-AclRead ReadAcl(int fd, const std::string& path, std::string* acl, OpenProblem* problem);
+// Reads what the file whose status is st gives whom: its owner, group and bits from st, its list from the
+// file open as fd, or by name (a last symbolic link not followed) when fd < 0. The list is "" unless Read.
+AclRead ReadAccess(const struct stat& st, int fd, const std::string& path, FileAccess* access,
+                   OpenProblem* problem);
+
+// Gives the file open as fd the stored list acl; false with errno set when the system will not take it.
+bool SetAcl(int fd, const std::string& acl);
+
+// Gives what root has just made (the file or folder open as fd) in a folder of another user's, whose
+// status is folder, to that user and the folder's group, as if they had made it; never anything that is
+// not root's (one a user put in its place). Does nothing for anyone but root.
+void GiveToFolderOwner(int fd, const struct stat& folder);
 
 // The access a file of another group than access's must give so that nobody gains: its group and
 // others both get the lesser of the old group's and others' rights, in the bits and in the list.

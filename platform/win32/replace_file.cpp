@@ -318,13 +318,10 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
         if (now.st_dev != target.status.st_dev || now.st_ino != target.status.st_ino) {
             return FailMoved(problem);
         }
-        access.owner = now.st_uid;
-        access.group = now.st_gid;
-        access.mode = now.st_mode & 0777;
         // A file that may be written but not read gives what it can by name. A list that cannot be read
         // leaves the bits to say who may do what.
         OpenProblem unread;
-        if (ReadAcl(old.Get(), target.path, &access.acl, &unread) == AclRead::Failed) {
+        if (ReadAccess(now, old.Get(), target.path, &access, &unread) == AclRead::Failed) {
             notKept_.push_back(unread.reason + "; only its permission bits are kept");
         }
         ReadExtendedAttributes(old.Get(), target.path, &extended, &notKept_);
@@ -346,8 +343,8 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
             notKept_.push_back(lost);
         }
         CopyExtendedAttributes(fd_, extended, &notKept_);
-    } else if (forFolderOwner && ::geteuid() == 0 && folder.st_uid != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(fd_, folder.st_uid, folder.st_gid);
+    } else if (forFolderOwner) {
+        GiveToFolderOwner(fd_, folder);
     }
     return true;
 }

@@ -199,6 +199,11 @@ ToolRun Shell(const std::string& command, bool unprivileged = false, int folder 
     return FinishZelto(tool);
 }
 
+// Whether a test may mount file systems of its own, in a mount namespace of its own.
+bool OwnMountsWork() {
+    return Shell("exec unshare -m true").status == 0;
+}
+
 // How the tool names a signal to the user: the key that sends it, else its name.
 std::string SignalKey(int sig) {
     return sig == SIGINT ? "Ctrl-C" : sig == SIGQUIT ? "Ctrl-\\" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
@@ -1649,7 +1654,7 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
 // them, on the same file system; an output elsewhere is saved. Where their file system cannot be told,
 // the output is saved, saying so.
 TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSystem) {
-    if (Shell("exec unshare -m true").status != 0) {
+    if (!OwnMountsWork()) {
         GTEST_SKIP() << "no mount namespace of its own can be made here";
     }
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
@@ -1710,7 +1715,7 @@ TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSyst
 // A file mounted over one of the outputs (a bind mount) cannot be renamed over: it is found before the
 // production is made, so no file of the set is replaced and the set is never mixed.
 TEST_F(ZeltoToolTest, AnOutputThatIsAMountPointIsRefusedBeforeAnythingIsSaved) {
-    if (Shell("exec unshare -m true").status != 0) {
+    if (!OwnMountsWork()) {
         GTEST_SKIP() << "no mount namespace of its own can be made here";
     }
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
@@ -2217,7 +2222,7 @@ TEST_F(ZeltoToolTest, WhatCannotBeWrittenIsNamedAsWhatItIs) {
 // timeline goes where standard output goes. A sanitized tool's runtime reads its settings from /proc and
 // its leak check fails without it as the tool ends, whatever the tool did: there only the timeline tells.
 TEST_F(ZeltoToolTest, TheToolsOwnDescriptorsAreKnownWithoutProc) {
-    if (Shell("exec unshare -m true").status != 0) {
+    if (!OwnMountsWork()) {
         GTEST_SKIP() << "no mount namespace of its own can be made here";
     }
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
@@ -2243,7 +2248,7 @@ TEST_F(ZeltoToolTest, TheToolsOwnDescriptorsAreKnownWithoutProc) {
 // happens to have the project's inode number is no file the run reads, and is saved. Two fresh memory
 // file systems in a mount namespace of the test's own number their first files alike.
 TEST_F(ZeltoToolTest, AFileOnAnotherDeviceWithTheProjectsInodeNumberIsSaved) {
-    if (Shell("exec unshare -m true").status != 0) {
+    if (!OwnMountsWork()) {
         GTEST_SKIP() << "no mount namespace of its own can be made here";
     }
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
