@@ -13,6 +13,7 @@
 #include "host/project.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/module_path.h"
+#include "platform/win32/name_walk.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/replace_file.h"
 #include "platform/win32/unique_fd.h"
@@ -24,9 +25,7 @@ namespace {
 // A style's data folder holds a few dozen files; past these bounds the rest is not looked at.
 constexpr int kMaxFolderDepth = 8;
 constexpr int kMaxFolderEntries = 10000;
-// A name is walked up at most this many folders to find where it lies, and the list of mounts is read up
-// to this size.
-constexpr int kMaxFolderWalk = 4096;
+// The list of mounts is read up to this size.
 constexpr uint64_t kMaxMountInfoBytes = 16u << 20;
 
 // Where the styles' settings lie in the registry, and the one that names a scramble key elsewhere.
@@ -145,35 +144,26 @@ bool MountedDevice(const std::string& mountPoint, dev_t* device, bool* known) {
     return found;
 }
 
-// The file system a name that cannot be looked up lies on, when that can be told: the name's nearest
-// folder that can be looked up holds the first part that cannot; that part lies on the folder's file
-// system unless something is mounted on it (a mount that no longer answers), which the system's list of
-// mounts tells.
+// The file system a name that cannot be looked up lies on, when that can be told: the name is followed
+// as the system follows it, links included, to the first part that cannot be looked up, which lies on the
+// file system of the folder it is in unless something is mounted on it (a mount that no longer answers),
+// as the system's list of mounts tells.
 bool DeviceOf(const std::string& path, dev_t* device) {
-    std::string folder = path;
-    struct stat st {};
-    for (int depth = 0; depth < kMaxFolderWalk; ++depth) {
-        const std::string part = platform::LastNameOf(folder);
-        const std::string up = platform::FolderOf(folder);
-        if (up == folder) {
-            return false;
-        }
-        if (LookUp(up, &st) == 0) {
-            char real[PATH_MAX];
-            if (::realpath(up.c_str(), real) == nullptr) {
-                return false;
-            }
-            const std::string mountPoint = std::string(real) + (std::string(real) == "/" ? "" : "/") + part;
-            bool known = false;
-            if (MountedDevice(mountPoint, device, &known)) {
-                return true;
-            }
-            *device = st.st_dev;
-            return known;
-        }
-        folder = up;
+    platform::NameWalk walk;
+    platform::WalkName(path, &walk);
+    if (walk.whole) {
+        *device = walk.status.st_dev; // it can be looked up after all
+        return true;
     }
-    return false;
+    if (LeadsNowhere(walk.error) || walk.folder.empty() || walk.part.empty()) {
+        return false;
+    }
+    bool known = false;
+    if (MountedDevice(walk.Reached(), device, &known)) {
+        return true;
+    }
+    *device = walk.status.st_dev;
+    return known;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/tools/messages.h"
+#include "platform/win32/link_owners.h"
 #include "platform/win32/unique_fd.h"
 
 namespace host {
@@ -272,11 +273,25 @@ FolderLock LockFolder(int folder, const std::string& name, CancelWatch& watch) {
 // most this often.
 constexpr int kPlanRounds = 20;
 
-// Looks name up as ResolveWriteTarget does, again when it was replaced during the look-up.
-bool LookUpTarget(const std::string& name, platform::WriteTarget* target, platform::OpenProblem* problem) {
+// Looks name up as ResolveWriteTarget does, again when it was replaced during the look-up, and, for root,
+// refuses it when it passes through a link of another user who could not have written what it leads to;
+// *links receives those links, after the ones given in it already (the production's, for the title and
+// the credits named after the file it leads to).
+bool LookUpTarget(const std::string& name, platform::WriteTarget* target,
+                  std::vector<platform::LinkFollowed>* links, platform::OpenProblem* problem) {
+    const size_t earlier = links->size();
     for (int tries = 0;; ++tries) {
+        links->resize(earlier);
+        std::vector<platform::LinkFollowed> own;
+        platform::Verdict verdict;
         if (platform::ResolveWriteTarget(name, target, problem)) {
-            return true;
+            platform::LinksOfOtherUsers(name, &own);
+            links->insert(links->end(), own.begin(), own.end());
+            verdict = platform::CheckLinkOwners(*links, *target);
+            if (!verdict.IsHarm()) {
+                return true;
+            }
+            *problem = verdict.why;
         }
         if (problem->error != EAGAIN || tries == kPlanRounds) {
             return false;
@@ -377,13 +392,16 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const RunInpu
     }
     struct stat given {};
     const bool givenIsLink = ::lstat(name.c_str(), &given) == 0 && S_ISLNK(given.st_mode);
+    std::vector<platform::LinkFollowed> production; // links of other users the production's name follows
     for (const char* kind : kinds) {
-        // The title and the credits lie beside the file the production goes to, never beside a link.
+        // The title and the credits lie beside the file the production goes to, never beside a link, so
+        // they are reached through the links the production is.
         const std::string path =
             kind == nullptr ? name : TextOutputPath(givenIsLink ? plan->targets.front().path : name, kind);
         platform::WriteTarget target;
         platform::OpenProblem problem;
-        if (!LookUpTarget(path, &target, &problem)) {
+        std::vector<platform::LinkFollowed> links = production;
+        if (!LookUpTarget(path, &target, &links, &problem)) {
             return Fail(path + ": cannot be written: " + problem.reason);
         }
         if (target.exists && S_ISDIR(target.status.st_mode)) {
@@ -425,6 +443,9 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const RunInpu
             if (const platform::Verdict verdict = platform::CheckReplaceable(target); verdict.IsHarm()) {
                 return Fail(path + ": cannot be written: " + WriteProblem(verdict.why));
             }
+        }
+        if (kind == nullptr) {
+            production = std::move(links);
         }
         plan->names.push_back(path);
         plan->targets.push_back(std::move(target));

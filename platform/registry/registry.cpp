@@ -18,6 +18,7 @@
 
 #include "platform/registry/registry_lock.h"
 #include "platform/win32/file_access.h"
+#include "platform/win32/link_owners.h"
 #include "platform/win32/process_hooks.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/replace_file.h"
@@ -667,9 +668,9 @@ Loaded Current(State& s) {
     return r;
 }
 
-// Makes the folders the registry file needs. Root gives each it makes in a folder of another user's to
-// that user, as if they had made it (sudo keeps the user's home).
-bool MakeParents(const std::string& path) {
+// Makes the folders the registry file needs, adding each one made to *made. Root gives each it makes in a
+// folder of another user's to that user, as if they had made it (sudo keeps the user's home).
+bool MakeParents(const std::string& path, std::vector<std::string>* made) {
     for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1)) {
         const std::string dir = path.substr(0, i);
         if (::mkdir(dir.c_str(), 0700) != 0) {
@@ -678,16 +679,41 @@ bool MakeParents(const std::string& path) {
             }
             continue;
         }
+        made->push_back(dir);
         struct stat parent {};
         if (::geteuid() == 0 && ::stat(platform::FolderOf(dir).c_str(), &parent) == 0) {
-            const UniqueFd made(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (made) {
-                platform::GiveToFolderOwner(made.Get(), parent);
+            const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder) {
+                platform::GiveToFolderOwner(folder.Get(), parent);
             }
         }
     }
     return true;
 }
+
+// What a change made on its way to a registry file that did not exist: the folders, and the lock file it
+// holds. A change that fails takes them away again, as long as no registry file is there (another
+// program's change may have made one meanwhile, and needs them): a failed change leaves nothing.
+struct MadeOnTheWay {
+    std::string registry;
+    std::vector<std::string> folders; // in the order they were made
+    platform::RegistryLock lock;
+
+    void Undo() {
+        struct stat st {};
+        if (::lstat(registry.c_str(), &st) == 0 || errno != ENOENT) {
+            return;
+        }
+        // Removed while it is held: a change waiting for it starts over, as for any lock file removed.
+        lock.RemoveIfMade();
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+            if (::rmdir(folder->c_str()) != 0) {
+                break; // no longer empty: another change uses it
+            }
+        }
+        folders.clear();
+    }
+};
 
 // Where changes to the registry file `name` go: the file its symbolic links lead to, or the name itself
 // when it does not exist yet. A link to nothing is refused, so a missing file is never behind a link and
@@ -717,6 +743,9 @@ LSTATUS WriteStatus(const platform::OpenProblem& problem) {
     }
     if (problem.error == EAGAIN) {
         return ERROR_BUSY; // removed or replaced by another program, again and again
+    }
+    if (problem.error == EBUSY) {
+        return ERROR_ACCESS_DENIED; // a mount point, which no rename replaces
     }
     return ErrnoStatus(problem.error,
                        problem.error == ELOOP || problem.error == EISDIR || problem.error == ENOTDIR
@@ -754,9 +783,31 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
         return ERROR_ACCESS_DENIED;
     }
     platform::OpenProblem why;
-    if (!FindWriteTarget(name, target, &why)) {
-        *problem = name + ": " + why.reason;
-        return WriteStatus(why);
+    // Root follows a link of another user only to what that user could have written: the registry, its
+    // lock file and the folders made for it.
+    for (int tries = 0;; ++tries) {
+        if (!FindWriteTarget(name, target, &why)) {
+            *problem = name + ": " + why.reason;
+            return WriteStatus(why);
+        }
+        std::vector<platform::LinkFollowed> links;
+        platform::LinksOfOtherUsers(name, &links);
+        platform::WriteTarget lock;
+        lock.path = platform::RegistryLock::PathOf(*target);
+        lock.exists = ::lstat(lock.path.c_str(), &lock.status) == 0;
+        lock.folderFound = target->folderFound;
+        lock.folderStatus = target->folderStatus;
+        platform::Verdict verdict = platform::CheckLinkOwners(links, *target);
+        const std::string& refused = verdict.IsHarm() ? target->path : lock.path;
+        verdict = verdict.And(platform::CheckLinkOwners(links, lock));
+        if (verdict.IsHarm() && verdict.why.error == EAGAIN && tries < kReadTries) {
+            continue;
+        }
+        if (verdict.IsHarm()) {
+            *problem = refused + ": " + verdict.why.reason;
+            return WriteStatus(verdict.why);
+        }
+        break;
     }
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -781,9 +832,22 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
 // is made to the file the name leads to when it starts, under the lock beside that file, and replaces
 // that file: a link changed meanwhile leads the next change elsewhere, and none is lost. Everything
 // that would refuse the change is looked at first, so a refused change makes nothing, not even the lock
-// file. A lock file removed or replaced while the change waits for it or holds it may be another
-// program's lock now: the change starts over on the registry as it then is.
+// file, and a change that fails takes away what it made. A lock file removed or replaced while the change
+// waits for it or holds it may be another program's lock now: the change starts over on the registry as
+// it then is.
+LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* made);
+
 LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
+    MadeOnTheWay made;
+    const LSTATUS status = Transact(s, body, &made);
+    if (status != ERROR_SUCCESS) {
+        made.Undo();
+    }
+    return status;
+}
+
+// RunTransaction's change, with what it made on its way in *made, which holds its lock.
+LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* made) {
     const std::string name = RegistryFilePath();
     Transaction t;
     t.path = name;
@@ -814,17 +878,21 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
             }
             ranOnEmpty = true;
         }
-        if (!target.exists && !MakeParents(name)) {
+        made->registry = target.path;
+        if (!target.exists && !MakeParents(name, &made->folders)) {
             return ERROR_ACCESS_DENIED;
         }
         platform::OpenProblem problem;
-        platform::RegistryLock lock;
+        platform::RegistryLock& lock = made->lock;
+        lock = platform::RegistryLock();
         switch (lock.Take(target, &problem)) {
         case platform::RegistryLock::Result::Locked:
             break;
         case platform::RegistryLock::Result::CannotOpen:
-            if (problem.error == EAGAIN) {
-                continue; // removed or replaced again and again while it was being opened
+            // Removed or replaced again and again while it was being opened, or the folders of a new
+            // registry removed by a change that failed meanwhile: looked at afresh.
+            if (problem.error == EAGAIN || (problem.error == ENOENT && !target.exists)) {
+                continue;
             }
             return WriteStatus(problem);
         case platform::RegistryLock::Result::Cancelled:
@@ -886,7 +954,7 @@ LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
         for (const std::string& lost : replacement.NotKept()) {
             hooks.notKept(target.path.c_str(), lost.c_str());
         }
-        return ERROR_SUCCESS; // the lock goes with lock
+        return ERROR_SUCCESS; // the lock goes with *made
     }
     return ERROR_BUSY; // the lock file kept being removed or replaced
 }

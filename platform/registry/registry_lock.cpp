@@ -19,6 +19,10 @@ namespace {
 // being opened.
 constexpr int kOpenTries = 8;
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // A lock another program holds answers EWOULDBLOCK, or EACCES on file systems that emulate locks with
 // record locks (CIFS), as with fcntl's.
 bool HeldByAnother(int err) {
@@ -116,10 +120,6 @@ RegistryLock::Result Lock(int fd, const std::string& path) {
     }
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 } // namespace
 
 std::string RegistryLock::PathOf(const WriteTarget& target) {
@@ -148,12 +148,19 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
     *problem = {};
     path_ = PathOf(target);
     fd_.Reset();
+    made_ = false;
     const FileAccess registry = RegistryAccess(target);
     const std::string folderName = FolderOf(path_);
     const UniqueFd folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStatus {};
     if (!folder || ::fstat(folder.Get(), &folderStatus) != 0) {
         *problem = SystemProblem(errno);
+        return Result::CannotOpen;
+    }
+    // The lock file lies in the folder the registry was looked up in: one put in its place since (a link
+    // on the way changed) is looked up again.
+    if (target.folderFound && !SameFile(folderStatus, target.folderStatus)) {
+        *problem = {"its folder was replaced while the change was being made", EAGAIN};
         return Result::CannotOpen;
     }
     const std::string name = LastNameOf(path_);
@@ -176,6 +183,7 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
             }
             GiveLockAccess(made.Get(), target, registry, folderStatus);
             fd_ = std::move(made);
+            made_ = true;
             return Lock(fd_.Get(), path_);
         }
         if (!S_ISREG(seen.st_mode)) {
@@ -254,6 +262,13 @@ bool RegistryLock::StillNamed() const {
     struct stat named {};
     struct stat locked {};
     return ::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_.Get(), &locked) == 0 && SameFile(named, locked);
+}
+
+void RegistryLock::RemoveIfMade() {
+    if (made_ && fd_ && StillNamed()) {
+        ::unlink(path_.c_str());
+    }
+    made_ = false;
 }
 
 } // namespace platform

@@ -6,7 +6,10 @@
 //   CALL=FROM>TO        the call is made; when it fails with FROM it reports TO instead
 //                       (flock=EWOULDBLOCK>EACCES: a held lock as CIFS answers it)
 //   CALL@PREFIX=...     either of them, only for names that begin with PREFIX (stat@/mnt/dead=ENOTCONN:
-//                       a mount that no longer answers); a relative name never matches
+//                       a mount that no longer answers); a relative name is taken with the name of the
+//                       folder it is relative to (the working folder's, or a descriptor's), as the
+//                       system finds the file, so a name looked up through a folder's descriptor fails
+//                       as the whole name does
 //
 // CALL is one of
 //   flock, ioctl_flags (ioctl with FS_IOC_GETFLAGS or FS_IOC_SETFLAGS only), fchmod, fchown,
@@ -34,11 +37,13 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -284,14 +289,52 @@ struct Call {
     const char* family;
 };
 
+// The whole name of a relative one, into a buffer of its own: the name of the folder it is relative to
+// (the working folder, or the folder open as dir, as /proc names it) joined to it. Made with the system's
+// own calls, past this library. False when the folder's name cannot be had.
+bool WholeName(int dir, const char* path, char* whole, size_t size) {
+    long length = 0;
+    if (dir == AT_FDCWD) {
+        length = ::syscall(SYS_getcwd, whole, size) > 0 ? static_cast<long>(std::strlen(whole)) : -1;
+    } else {
+        char link[64] = "/proc/self/fd/";
+        char digits[16];
+        int n = 0;
+        for (unsigned value = static_cast<unsigned>(dir); n == 0 || value != 0; value /= 10) {
+            digits[n++] = static_cast<char>('0' + value % 10);
+        }
+        size_t at = std::strlen(link);
+        while (n > 0) {
+            link[at++] = digits[--n];
+        }
+        link[at] = 0;
+        length = ::syscall(SYS_readlinkat, AT_FDCWD, link, whole, size - 1);
+    }
+    const size_t rest = std::strlen(path);
+    if (length <= 0 || whole[0] != '/' || static_cast<size_t>(length) + 1 + rest >= size) {
+        return false;
+    }
+    whole[length] = '/';
+    std::memcpy(whole + length + 1, path, rest + 1);
+    return true;
+}
+
 // The rule that decides the call, or nullptr. The name a call is given (nullptr for a descriptor) is
-// checked against a rule's prefix only when it is absolute.
-const Rule* RuleFor(const Call& call, const char* path) {
+// checked against a rule's prefix as a whole name: a relative one joined to its folder's name.
+const Rule* RuleFor(const Call& call, int dir, const char* path) {
     EnsureRead();
+    char whole[2 * PATH_MAX];
+    bool wholeTried = false;
     for (size_t i = 0; i < g_ruleCount; ++i) {
         const Rule& rule = g_rules[i];
         if (std::strcmp(rule.call, call.form) != 0 && std::strcmp(rule.call, call.family) != 0) {
             continue;
+        }
+        if (rule.prefix != nullptr && path != nullptr && path[0] != '/' && !wholeTried) {
+            wholeTried = true;
+            if (WholeName(dir, path, whole, sizeof whole)) {
+                path = whole;
+            }
         }
         if (rule.prefix != nullptr &&
             (path == nullptr || path[0] != '/' || std::strncmp(path, rule.prefix, rule.prefixLength) != 0)) {
@@ -321,9 +364,9 @@ template <class Result> bool IsFailure(Result result) {
 // Applies the rule for call to the next definition of symbol: fails without calling it, or renames the
 // error it fails with. A symbol with no next definition fails with ENOSYS.
 template <class Function, class... Args>
-auto Apply(Symbol symbol, const Call& call, const char* path, Function*, Args... args) {
+auto Apply(Symbol symbol, const Call& call, int dir, const char* path, Function*, Args... args) {
     using Result = std::invoke_result_t<Function*, Args...>;
-    const Rule* rule = call.form != nullptr ? RuleFor(call, path) : nullptr;
+    const Rule* rule = call.form != nullptr ? RuleFor(call, dir, path) : nullptr;
     if (rule != nullptr && rule->from == 0) {
         errno = rule->to;
         return Failed<Result>();
@@ -340,10 +383,14 @@ auto Apply(Symbol symbol, const Call& call, const char* path, Function*, Args...
     return result;
 }
 
-// The body of a definition: the symbol, the call as rules name it (form, family), the name the rules'
-// prefixes are checked against (nullptr for a descriptor), then the arguments.
+// The body of a definition: the symbol, the call as rules name it (form, family), the folder a relative
+// name is relative to and the name the rules' prefixes are checked against (nullptr for a descriptor),
+// then the arguments.
+#define ZT_FORWARD_AT(symbol, form, family, dir, path, ...)                                                  \
+    return Apply(k_##symbol, Call{form, family}, dir, path, &::symbol, __VA_ARGS__)
+// The same for a call whose relative names are relative to the working folder.
 #define ZT_FORWARD(symbol, form, family, path, ...)                                                          \
-    return Apply(k_##symbol, Call{form, family}, path, &::symbol, __VA_ARGS__)
+    ZT_FORWARD_AT(symbol, form, family, AT_FDCWD, path, __VA_ARGS__)
 
 // Whether open or openat is given a mode: only when it may create a file.
 bool TakesMode(int flags) {
@@ -430,7 +477,7 @@ int fchmod(int fd, mode_t mode) noexcept {
     ZT_FORWARD(fchmod, "fchmod", "fchmod", nullptr, fd, mode);
 }
 int fchmodat(int dir, const char* path, mode_t mode, int flags) noexcept {
-    ZT_FORWARD(fchmodat, "fchmodat", "fchmodat", path, dir, path, mode, flags);
+    ZT_FORWARD_AT(fchmodat, "fchmodat", "fchmodat", dir, path, dir, path, mode, flags);
 }
 int chmod(const char* path, mode_t mode) noexcept {
     ZT_FORWARD(chmod, "chmod", "chmod", path, path, mode);
@@ -439,7 +486,7 @@ int fchown(int fd, uid_t owner, gid_t group) noexcept {
     ZT_FORWARD(fchown, "fchown", "fchown", nullptr, fd, owner, group);
 }
 int fchownat(int dir, const char* path, uid_t owner, gid_t group, int flags) noexcept {
-    ZT_FORWARD(fchownat, "fchownat", "fchownat", path, dir, path, owner, group, flags);
+    ZT_FORWARD_AT(fchownat, "fchownat", "fchownat", dir, path, dir, path, owner, group, flags);
 }
 int chown(const char* path, uid_t owner, gid_t group) noexcept {
     ZT_FORWARD(chown, "chown", "chown", path, path, owner, group);
@@ -464,17 +511,17 @@ int __open64_2(const char* path, int flags) {
 }
 int openat(int dir, const char* path, int flags, ...) {
     ZT_MODE_ARGUMENT(mode, flags);
-    ZT_FORWARD(openat, "openat", "openat", path, dir, path, flags, mode);
+    ZT_FORWARD_AT(openat, "openat", "openat", dir, path, dir, path, flags, mode);
 }
 int openat64(int dir, const char* path, int flags, ...) {
     ZT_MODE_ARGUMENT(mode, flags);
-    ZT_FORWARD(openat64, "openat64", "openat", path, dir, path, flags, mode);
+    ZT_FORWARD_AT(openat64, "openat64", "openat", dir, path, dir, path, flags, mode);
 }
 int __openat_2(int dir, const char* path, int flags) {
-    ZT_FORWARD(__openat_2, "openat", "openat", path, dir, path, flags);
+    ZT_FORWARD_AT(__openat_2, "openat", "openat", dir, path, dir, path, flags);
 }
 int __openat64_2(int dir, const char* path, int flags) {
-    ZT_FORWARD(__openat64_2, "openat64", "openat", path, dir, path, flags);
+    ZT_FORWARD_AT(__openat64_2, "openat64", "openat", dir, path, dir, path, flags);
 }
 
 int stat(const char* path, struct stat* status) noexcept {
@@ -490,19 +537,19 @@ int lstat64(const char* path, struct stat64* status) noexcept {
     ZT_FORWARD(lstat64, "lstat64", "lstat", path, path, status);
 }
 int fstatat(int dir, const char* path, struct stat* status, int flags) noexcept {
-    ZT_FORWARD(fstatat, "fstatat", "fstatat", path, dir, path, status, flags);
+    ZT_FORWARD_AT(fstatat, "fstatat", "fstatat", dir, path, dir, path, status, flags);
 }
 int fstatat64(int dir, const char* path, struct stat64* status, int flags) noexcept {
-    ZT_FORWARD(fstatat64, "fstatat64", "fstatat", path, dir, path, status, flags);
+    ZT_FORWARD_AT(fstatat64, "fstatat64", "fstatat", dir, path, dir, path, status, flags);
 }
 int statx(int dir, const char* path, int flags, unsigned mask, struct statx* status) noexcept {
-    ZT_FORWARD(statx, "statx", "statx", path, dir, path, flags, mask, status);
+    ZT_FORWARD_AT(statx, "statx", "statx", dir, path, dir, path, flags, mask, status);
 }
 int access(const char* path, int mode) noexcept {
     ZT_FORWARD(access, "access", "access", path, path, mode);
 }
 int faccessat(int dir, const char* path, int mode, int flags) noexcept {
-    ZT_FORWARD(faccessat, "faccessat", "faccessat", path, dir, path, mode, flags);
+    ZT_FORWARD_AT(faccessat, "faccessat", "faccessat", dir, path, dir, path, mode, flags);
 }
 ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
     ZT_FORWARD(readlink, "readlink", "readlink", path, path, buffer, size);
@@ -511,10 +558,11 @@ ssize_t __readlink_chk(const char* path, char* buffer, size_t size, size_t buffe
     ZT_FORWARD(__readlink_chk, "readlink", "readlink", path, path, buffer, size, bufferSize);
 }
 ssize_t readlinkat(int dir, const char* path, char* buffer, size_t size) noexcept {
-    ZT_FORWARD(readlinkat, "readlinkat", "readlinkat", path, dir, path, buffer, size);
+    ZT_FORWARD_AT(readlinkat, "readlinkat", "readlinkat", dir, path, dir, path, buffer, size);
 }
 ssize_t __readlinkat_chk(int dir, const char* path, char* buffer, size_t size, size_t bufferSize) noexcept {
-    ZT_FORWARD(__readlinkat_chk, "readlinkat", "readlinkat", path, dir, path, buffer, size, bufferSize);
+    ZT_FORWARD_AT(__readlinkat_chk, "readlinkat", "readlinkat", dir, path, dir, path, buffer, size,
+                  bufferSize);
 }
 char* realpath(const char* path, char* resolved) noexcept {
     ZT_FORWARD(realpath, "realpath", "realpath", path, path, resolved);

@@ -1,8 +1,9 @@
 // Makes the calls the fail_calls library can make fail, for its test: `zt_fail_calls_probe PATH CALL...`
 // makes each call named (by the library's names, or by a symbol of its own such as open64 or
-// __open_2) on PATH, or on a descriptor of PATH, and prints `CALL: ok` or `CALL: <the error's message>`.
-// flock is tried on a second descriptor of the file while a first one holds its lock, so it fails
-// with EWOULDBLOCK by itself.
+// __open_2) on PATH, or on a descriptor of PATH (fstatat_in_folder: fstatat on PATH's last part
+// through a descriptor of its folder, which needs an absolute PATH), and prints `CALL: ok` or `CALL: <the
+// error's message>`. flock is tried on a second descriptor of the file while a first one holds its lock, so
+// it fails with EWOULDBLOCK by itself.
 #undef _FORTIFY_SOURCE
 #undef _FILE_OFFSET_BITS
 
@@ -99,6 +100,19 @@ int Make(const std::string& call, const char* path) {
         {"lstat64", [&] { return ::lstat64(path, &status64); }},
         {"fstatat", [&] { return ::fstatat(AT_FDCWD, path, &status, 0); }},
         {"fstatat64", [&] { return ::fstatat64(AT_FDCWD, path, &status64, 0); }},
+        // The last part of PATH looked up through its folder's descriptor, opened past the library.
+        {"fstatat_in_folder",
+         [&] {
+             const std::string name = path;
+             const size_t slash = name.rfind('/');
+             const int folder = static_cast<int>(::syscall(
+                 SYS_openat, AT_FDCWD, slash == 0 ? "/" : name.substr(0, slash).c_str(), O_PATH | O_CLOEXEC));
+             const int result = ::fstatat(folder, name.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW);
+             const int err = errno;
+             Closed(folder);
+             errno = err;
+             return result;
+         }},
         {"statx", [&] { return ::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &extended); }},
         {"access", [&] { return ::access(path, F_OK); }},
         {"faccessat", [&] { return ::faccessat(AT_FDCWD, path, F_OK, 0); }},

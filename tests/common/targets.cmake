@@ -9,3 +9,6 @@ target_include_directories(zt_fail_calls PRIVATE ${CMAKE_SOURCE_DIR})
 # The calls the library can make fail, made one by one for its test.
 add_executable(zt_fail_calls_probe ${CMAKE_CURRENT_LIST_DIR}/fail_calls_probe.cpp)
 target_include_directories(zt_fail_calls_probe PRIVATE ${CMAKE_SOURCE_DIR})
+
+# Leaves a FUSE mount that no longer answers on a folder (see dead_mount.cpp).
+add_executable(zt_dead_mount ${CMAKE_CURRENT_LIST_DIR}/dead_mount.cpp)

@@ -142,11 +142,21 @@ TEST_F(FailCallsTest, RulesAreKeptToTheirNamesAndErrors) {
     const std::vector<std::string> lookUps = {"stat", "open", "faccessat"};
     const std::string dead =
         "stat@" + dir + "/dead=ENOTCONN;open@" + dir + "/dead=ENOTCONN;faccessat@" + dir + "/dead=ENOTCONN";
-    // A mount that no longer answers: only names below it fail; a relative name is not looked at.
+    // A mount that no longer answers: only names below it fail, however they are given: whole, relative
+    // to the working folder, or relative to a descriptor of their folder.
     EXPECT_EQ(Probe(dead, dir + "/dead/file", lookUps), Says(lookUps, ENOTCONN));
     EXPECT_EQ(Probe(dead, dir + "/live/file", lookUps), Says(lookUps, 0));
-    EXPECT_EQ(WithRules(dead, "cd '" + dir + "' && '" ZT_FAIL_CALLS_PROBE "' dead/file stat").output,
-              Says({"stat"}, 0));
+    for (const char* relative : {"dead/file", "live/file"}) {
+        EXPECT_EQ(
+            WithRules(dead, "env -C '" + dir + "' '" ZT_FAIL_CALLS_PROBE "' " + relative + " stat").output,
+            Says({"stat"}, relative[0] == 'd' ? ENOTCONN : 0))
+            << relative;
+    }
+    const std::string throughFolder = "fstatat@" + dir + "/dead=ENOTCONN";
+    EXPECT_EQ(Probe(throughFolder, dir + "/dead/file", {"fstatat_in_folder"}),
+              Says({"fstatat_in_folder"}, ENOTCONN));
+    EXPECT_EQ(Probe(throughFolder, dir + "/live/file", {"fstatat_in_folder"}),
+              Says({"fstatat_in_folder"}, 0));
     // A renamed error only when the call fails with it: a lock held elsewhere, as CIFS answers it.
     EXPECT_EQ(Probe("flock=EWOULDBLOCK>EACCES", dir + "/live/file", {"flock"}), Says({"flock"}, EACCES));
     EXPECT_EQ(Probe("flock=EIO>EACCES", dir + "/live/file", {"flock"}), Says({"flock"}, EWOULDBLOCK));

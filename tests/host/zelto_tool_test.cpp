@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -798,7 +799,14 @@ TEST_F(ZeltoToolTest, AFileSizeLimitIsAnErrorThatKeepsTheOldFile) {
         std::string::npos)
         << reg.output;
     EXPECT_EQ(::access(registry.Path().c_str(), F_OK), -1) << "nothing registered";
-    EXPECT_EQ(FolderNames(registry.Dir()), std::vector<std::string>{"registry.txt.lock"});
+    // A change that fails takes away what it made on its way: the lock file, and the folders of a new
+    // registry.
+    EXPECT_EQ(FolderNames(registry.Dir()), std::vector<std::string>{});
+    ToolRun deeper = Shell("ulimit -f 2 && ZELTO_REGISTRY='" + registry.Dir() + "/new/sub/reg.txt' exec " +
+                           kZelto + " register " + kModule);
+    EXPECT_EQ(deeper.status, 1) << deeper.output;
+    EXPECT_NE(deeper.output.find("nothing was changed"), std::string::npos) << deeper.output;
+    EXPECT_EQ(FolderNames(registry.Dir()), std::vector<std::string>{});
 
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::string registered = ReadFile(registry.Path());
@@ -1651,8 +1659,11 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
 
 // Files the project names that cannot be looked up (their mount no longer answers, as a dropped sshfs
 // or a killed FUSE mount does, or a folder of theirs fails) refuse only an output that could be one of
-// them, on the same file system; an output elsewhere is saved. Where their file system cannot be told,
-// the output is saved, saying so.
+// them, on the same file system; an output elsewhere is saved. Where such a file lies is where the system
+// would reach it, through the links on the way: a link into a mount that no longer answers leads onto that
+// mount's own file system, and of several mounts on one folder the last, the one seen, is the one it
+// reaches. Standard output into a file is checked as -o is. Where the file system cannot be told, the
+// output is saved, saying so.
 TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSystem) {
     if (!OwnMountsWork()) {
         GTEST_SKIP() << "no mount namespace of its own can be made here";
@@ -1661,11 +1672,14 @@ TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSyst
     const std::string mounts = registry.Dir() + "/mnt";
     const std::string dead = mounts + "/dead";     // a mount of its own that no longer answers
     const std::string broken = mounts + "/broken"; // a folder that fails
-    std::filesystem::create_directories(dead);
+    const std::string fuse = mounts + "/fuse";     // a FUSE mount whose connection is gone
+    const std::string stack = mounts + "/stack";   // two mounts, one over the other, that no longer answer
+    const std::string project = mounts + "/proj";  // the project's folder, where its links lie
+    std::filesystem::create_directories(mounts);
     auto projectWith = [&](const std::string& video) {
-        nlohmann::json project = nlohmann::json::parse(ProjectWithoutTexts());
-        project["items"][0]["file"] = video;
-        return Write(std::to_string(std::hash<std::string>()(video)) + ".json", project.dump(2));
+        nlohmann::json json = nlohmann::json::parse(ProjectWithoutTexts());
+        json["items"][0]["file"] = video;
+        return Write(std::to_string(std::hash<std::string>()(video)) + ".json", json.dump(2));
     };
     auto unanswered = [](const std::string& folder) {
         std::string rules;
@@ -1674,40 +1688,91 @@ TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSyst
         }
         return rules;
     };
-    const std::string deadVideo = dead + "/arrival.mp4 (a video of the project)";
+    // The media lie on a file system of their own, with mounts of their own in it: a tmpfs over which
+    // the rules make look-ups fail, a dead FUSE mount, and two tmpfs one over the other, each also seen
+    // through a view of its own (the lower one's made before the upper one covers it).
+    const std::string setUp =
+        "mount -t tmpfs none '" + mounts + "' && cd '" + mounts +
+        "' && mkdir dead broken fuse stack view-lower view-upper proj && mount -t tmpfs "
+        "none dead && mount -t tmpfs none stack && mount --bind stack view-lower && "
+        "mount -t tmpfs none stack && mount --bind stack view-upper";
+    const bool fuseDies =
+        Shell("exec unshare -m sh -c \"" + setUp + " && '" ZT_DEAD_MOUNT "' fuse && ! test -e fuse/x\"")
+            .status == 0;
+    // The system fails a name that passes through a link into a folder that fails: the rules make the
+    // names below the link fail, not the link itself.
+    const std::string throughLink = unanswered(project + "/nas/");
+    const std::string notConnected = "which cannot be looked up (Transport endpoint is not connected), so "
+                                     "it cannot be told apart from that file\n";
+    auto refused = [&](const std::string& output, const std::string& video) {
+        return "error: " + output + ": cannot be written: it lies on the file system of " + video +
+               " (a video of the project), " + notConnected;
+    };
     const struct {
         const char* what;
         std::string video;
-        std::string output;
+        std::string links;  // "ln -s ..." commands run in the project's folder, or ""
+        std::string output; // where the timeline goes: "-o <file>" or "> <file>"
         std::string rules;
+        bool needsFuse;
         int status;
         std::string message;
     } cases[] = {
-        {"a dead mount, the output on another file system", dead + "/arrival.mp4",
-         registry.Dir() + "/elsewhere.xml", unanswered(dead), 0, ""},
-        {"a dead mount, the output in the folder it is mounted in", dead + "/arrival.mp4",
-         mounts + "/beside.xml", unanswered(dead), 0, ""},
-        {"a failing folder, the output on its file system", broken + "/arrival.mp4", mounts + "/beside.xml",
-         unanswered(broken), 1,
-         "error: " + mounts + "/beside.xml: cannot be written: it lies on the file system of " + broken +
-             "/arrival.mp4 (a video of the project), which cannot be looked up (Transport endpoint is not "
-             "connected), so it cannot be told apart from that file\n"},
-        {"a dead mount where the mounts cannot be read", dead + "/arrival.mp4", mounts + "/beside.xml",
-         unanswered(dead) + "open@/proc/self/mountinfo=EACCES", 0,
-         "warning: " + deadVideo +
-             " cannot be looked up (Transport endpoint is not connected); the output is not "
-             "checked against it\n"},
+        {"a dead mount, the output on another file system", dead + "/arrival.mp4", "",
+         "-o '" + registry.Dir() + "/elsewhere.xml'", unanswered(dead), false, 0, ""},
+        {"a dead mount, the output in the folder it is mounted in", dead + "/arrival.mp4", "",
+         "-o '" + mounts + "/beside.xml'", unanswered(dead), false, 0, ""},
+        {"a failing folder, the output on its file system", broken + "/arrival.mp4", "",
+         "-o '" + mounts + "/beside.xml'", unanswered(broken), false, 1,
+         refused(mounts + "/beside.xml", broken + "/arrival.mp4")},
+        {"a failing folder, standard output into a file on its file system", broken + "/arrival.mp4", "",
+         "> '" + mounts + "/beside.xml'", unanswered(broken), false, 1,
+         "error: standard output lies on the file system of " + broken +
+             "/arrival.mp4 (a video of the "
+             "project), " +
+             notConnected},
+        {"a dead mount where the mounts cannot be read", dead + "/arrival.mp4", "",
+         "-o '" + mounts + "/beside.xml'", unanswered(dead) + "open@/proc/self/mountinfo=EACCES", false, 0,
+         "warning: " + dead +
+             "/arrival.mp4 (a video of the project) cannot be looked up (Transport endpoint "
+             "is not connected); the output is not checked against it\n"},
+        {"a link into a dead mount on the way", project + "/nas/arrival.mp4", "ln -s ../dead/videos nas",
+         "-o '" + project + "/beside.xml'", unanswered(dead) + throughLink, false, 0, ""},
+        {"a link into a failing folder, the output on its file system", project + "/nas/arrival.mp4",
+         "ln -s '" + broken + "/videos' nas", "-o '" + project + "/beside.xml'",
+         unanswered(broken) + throughLink, false, 1,
+         refused(project + "/beside.xml", project + "/nas/arrival.mp4")},
+        {"a link into a failing folder, the output elsewhere", project + "/nas/arrival.mp4",
+         "ln -s '" + broken + "/videos' nas", "-o '" + registry.Dir() + "/elsewhere.xml'",
+         unanswered(broken) + throughLink, false, 0, ""},
+        {"a dead FUSE mount, the output in the folder it is mounted in", fuse + "/arrival.mp4", "",
+         "-o '" + mounts + "/beside.xml'", "", true, 0, ""},
+        {"a link into a dead FUSE mount on the way, the output in the project's folder",
+         project + "/nas/arrival.mp4", "ln -s ../fuse/videos nas", "-o '" + project + "/beside.xml'", "",
+         true, 0, ""},
+        {"the video a link into a dead FUSE mount", project + "/arrival.mp4",
+         "ln -s ../fuse/arrival.mp4 arrival.mp4", "> '" + project + "/beside.xml'", "", true, 0, ""},
+        {"stacked mounts, the output on the one seen", stack + "/arrival.mp4", "",
+         "-o '" + mounts + "/view-upper/out.xml'", unanswered(stack), false, 1,
+         refused(mounts + "/view-upper/out.xml", stack + "/arrival.mp4")},
+        {"stacked mounts, the output on the one covered", stack + "/arrival.mp4", "",
+         "-o '" + mounts + "/view-lower/out.xml'", unanswered(stack), false, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // The media lie on a file system of their own, with a mount of its own in it.
+        if (c.needsFuse && !fuseDies) {
+            continue; // no FUSE mount can be made here
+        }
+        const std::string links = c.links.empty() ? "" : " && (cd proj && " + c.links + ")";
         const ToolRun r =
-            Shell("exec unshare -m sh -c \"mount -t tmpfs none '" + mounts + "' && mkdir '" + dead + "' '" +
-                  broken + "' && mount -t tmpfs none '" + dead + "' && exec env " + FailingCalls(c.rules) +
-                  " " + kZelto + " make '" + projectWith(c.video) +
-                  "' --style K79001_TestStyle.TestStyle -o '" + c.output + "'\"");
+            Shell("exec unshare -m sh -c \"" + setUp + (fuseDies ? " && '" ZT_DEAD_MOUNT "' fuse" : "") +
+                  links + " && exec env " + FailingCalls(c.rules) + " " + kZelto + " make '" +
+                  projectWith(c.video) + "' --style K79001_TestStyle.TestStyle " + c.output + "\"");
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        if (c.message.rfind("warning", 0) != 0) {
+            EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+        }
     }
     EXPECT_EQ(xtl_check::Faults(ReadFile(registry.Dir() + "/elsewhere.xml")), "");
 }
@@ -1746,6 +1811,19 @@ TEST_F(ZeltoToolTest, AnOutputThatIsAMountPointIsRefusedBeforeAnythingIsSaved) {
         }
         EXPECT_EQ(ReadFile(over), "mounted");
     }
+    // A registry file that is a mount point refuses the change as a file that may not be written does.
+    const std::string over = registry.Dir() + "/over-registry";
+    std::ofstream(over) << "";
+    const ToolRun r = Shell("exec unshare -m sh -c \"mount --bind '" + over + "' '" + registry.Path() +
+                            "' && exec " + kZelto + " unregister " + kModule + "\"");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(": E_ACCESSDENIED ("), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(registry.Path() +
+                            ": it is a mount point (something is mounted on it) and cannot be "
+                            "replaced\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("ERROR_WRITE_FAULT"), std::string::npos) << r.output;
 }
 
 // A signal the tool was started ignoring stays ignored (nohup ignores SIGHUP; a shell ignores SIGINT and
@@ -2149,6 +2227,146 @@ TEST_F(ZeltoToolTest, AnInputBehindAFolderTheUserMayNotEnterRefusesNothing) {
                             scratch.Env(), -1, true);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(xtl_check::Faults(ReadFile(out)), "");
+}
+
+// Root may write any file, so a link another user made could have root write what that user could not (a
+// link in their home to a file of root's). As root, a name written (an output and the title and credits
+// beside it, the registry, its lock file, the folders made for it) that passes through a link of another
+// user leads only to what that user could have written, else it is refused naming the link and its owner;
+// links of root's own, and links to what their owner may write, are followed as ever.
+TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may write what another user may not";
+    }
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    // A place the user may reach: homes of theirs, a folder only root may use, and a folder of root's that
+    // others may read.
+    char pattern[] = "/tmp/zt_links_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string top = pattern;
+    struct Removed {
+        std::string dir;
+        ~Removed() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } removed{top};
+    const uid_t uid = UnprivilegedUid();
+    const gid_t gid = UnprivilegedGid();
+    const passwd* entry = ::getpwuid(uid);
+    const std::string user =
+        "user " + (entry != nullptr ? std::string(entry->pw_name) + " (" + std::to_string(uid) + ")"
+                                    : std::to_string(uid));
+    const std::string rootOnly = top + "/root-only";
+    const std::string rootsFolder = top + "/etc";
+    ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(rootOnly) && fs::create_directory(rootsFolder));
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(rootsFolder.c_str(), 0755), 0);
+    auto file = [](const std::string& path, const std::string& text, mode_t mode) {
+        std::ofstream(path) << text;
+        return ::chmod(path.c_str(), mode) == 0;
+    };
+    // A home of the user's, with folders of theirs in it.
+    auto home = [&](const std::string& name, std::vector<std::string> folders) {
+        const std::string dir = top + "/" + name;
+        folders.insert(folders.begin(), "");
+        for (const std::string& folder : folders) {
+            const std::string path = dir + (folder.empty() ? "" : "/" + folder);
+            fs::create_directories(path);
+            EXPECT_EQ(::chown(path.c_str(), uid, gid), 0);
+            EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+        }
+        return dir;
+    };
+    auto link = [](const std::string& to, const std::string& at, uid_t owner, gid_t group) {
+        return ::symlink(to.c_str(), at.c_str()) == 0 && ::lchown(at.c_str(), owner, group) == 0;
+    };
+    ASSERT_TRUE(file(rootOnly + "/secret.xml", "secret", 0600));
+    ASSERT_TRUE(file(rootOnly + "/roots.xml", "root's", 0600));
+    ASSERT_TRUE(file(rootsFolder + "/zelto.reg", "", 0644)); // an empty file reads as a registry
+
+    // Outputs.
+    const std::string outputs = home("outputs", {"renders"});
+    ASSERT_TRUE(file(outputs + "/renders/mine.xml", "mine", 0644));
+    ASSERT_EQ(::chown((outputs + "/renders/mine.xml").c_str(), uid, gid), 0);
+    ASSERT_TRUE(link(rootOnly + "/secret.xml", outputs + "/out.xml", uid, gid));
+    ASSERT_TRUE(link("renders/mine.xml", outputs + "/mine.xml", uid, gid));
+    ASSERT_TRUE(link(rootOnly + "/roots.xml", outputs + "/roots.xml", 0, 0));
+    ASSERT_TRUE(link(rootOnly, outputs + "/private", uid, gid));
+    const struct {
+        const char* what;
+        std::string output;
+        std::string refused; // the message, "" when saved
+        std::string saved;   // the file saved, whose title lies beside it
+    } makes[] = {
+        {"the user's link to a file of root's", outputs + "/out.xml",
+         "error: " + outputs + "/out.xml: cannot be written: it is reached through the symbolic link " +
+             outputs + "/out.xml of " + user + ", who may not write " + rootOnly + "/secret.xml\n",
+         ""},
+        {"the user's link into a folder of root's", outputs + "/private/new.xml",
+         "error: " + outputs +
+             "/private/new.xml: cannot be written: it is reached through the symbolic link " + outputs +
+             "/private of " + user + ", who may not make files in " + outputs + "/private\n",
+         ""},
+        {"the user's link to a file of theirs", outputs + "/mine.xml", "", outputs + "/renders/mine.xml"},
+        {"root's link to a file of root's", outputs + "/roots.xml", "", rootOnly + "/roots.xml"},
+    };
+    for (const auto& m : makes) {
+        SCOPED_TRACE(m.what);
+        const ToolRun r =
+            Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" +
+                  m.output + "'");
+        EXPECT_EQ(r.status, m.refused.empty() ? 0 : 1) << r.output;
+        EXPECT_NE(r.output.find(m.refused), std::string::npos) << r.output;
+        if (!m.saved.empty()) {
+            EXPECT_EQ(xtl_check::Faults(ReadFile(m.saved)), "");
+            EXPECT_TRUE(fs::exists(m.saved.substr(0, m.saved.size() - 4) + ".title.xml"));
+        }
+    }
+    EXPECT_EQ(ReadFile(rootOnly + "/secret.xml"), "secret");
+    EXPECT_EQ(FolderNames(rootOnly),
+              (std::vector<std::string>{"roots.credits.xml", "roots.title.xml", "roots.xml", "secret.xml"}))
+        << "nothing made beside a file the user could not write";
+
+    // The registry, with HOME kept as sudo keeps it on some systems.
+    const std::string registryLink = home("registry-link", {".config/zelto"});
+    ASSERT_TRUE(link(rootsFolder + "/zelto.reg", registryLink + "/.config/zelto/registry.txt", uid, gid));
+    const std::string configLink = home("config-link", {});
+    ASSERT_TRUE(link(rootOnly, configLink + "/.config", uid, gid));
+    const std::string dotfiles = home("dotfiles", {".config/zelto", "dotfiles"});
+    ASSERT_TRUE(file(dotfiles + "/dotfiles/registry.txt", "", 0644));
+    ASSERT_EQ(::chown((dotfiles + "/dotfiles/registry.txt").c_str(), uid, gid), 0);
+    ASSERT_TRUE(link("../../dotfiles/registry.txt", dotfiles + "/.config/zelto/registry.txt", uid, gid));
+    const struct {
+        const char* what;
+        std::string home;
+        std::string refused; // what the message says, "" when registered
+    } registrations[] = {
+        {"the registry the user's link to a file of root's", registryLink,
+         rootsFolder + "/zelto.reg: it is reached through the symbolic link " + registryLink +
+             "/.config/zelto/registry.txt of " + user + ", who may not write " + rootsFolder +
+             "/zelto.reg\n"},
+        {"the user's configuration folder a link to a folder of root's", configLink,
+         configLink + "/.config/zelto/registry.txt: it is reached through the symbolic link " + configLink +
+             "/.config of " + user + ", who may not make files in " + configLink + "/.config\n"},
+        {"the registry the user's link to a file of theirs", dotfiles, ""},
+    };
+    for (const auto& g : registrations) {
+        SCOPED_TRACE(g.what);
+        const ToolRun r =
+            Zelto("register " + kModule, "-u ZELTO_REGISTRY -u XDG_CONFIG_HOME HOME='" + g.home + "'");
+        EXPECT_EQ(r.status, g.refused.empty() ? 0 : 1) << r.output;
+        EXPECT_NE(r.output.find(g.refused), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(ReadFile(rootsFolder + "/zelto.reg"), "");
+    EXPECT_EQ(FolderNames(rootsFolder), std::vector<std::string>{"zelto.reg"}) << "no lock file beside it";
+    EXPECT_FALSE(fs::exists(rootOnly + "/zelto")) << "no folder made in a folder of root's";
+    EXPECT_NE(ReadFile(dotfiles + "/dotfiles/registry.txt").find("K79001_TestStyle"), std::string::npos);
+    struct stat lock {};
+    ASSERT_EQ(::stat((dotfiles + "/dotfiles/registry.txt.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, uid) << "the lock file of a registry of the user's is the user's";
 }
 
 // Messages that can no longer be read (the reader of standard error gone, as with `2>&1 | head -1`) cost

@@ -1,0 +1,132 @@
+#include "platform/win32/name_walk.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/win32/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+// As many links as the system follows for one name.
+constexpr size_t kMaxLinks = 40;
+
+// Puts the parts of name on the stack of parts still to walk, the first one last (on top).
+void PushParts(const std::string& name, std::vector<std::string>* parts) {
+    for (size_t end = name.size(); end > 0;) {
+        const size_t slash = name.rfind('/', end - 1);
+        const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin) {
+            parts->push_back(name.substr(begin, end - begin));
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        end = slash;
+    }
+}
+
+std::string Joined(const std::string& folder, const std::string& part) {
+    return folder.empty() ? std::string() : folder == "/" ? "/" + part : folder + "/" + part;
+}
+
+std::string Parent(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
+    return folder.empty() ? folder : slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+// Starts again from the root folder: for an absolute name, and at a link to one.
+bool FromRoot(UniqueFd* at, std::string* folder) {
+    at->Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    *folder = "/";
+    return static_cast<bool>(*at);
+}
+
+} // namespace
+
+std::string NameWalk::Reached() const {
+    return part.empty() ? folder : Joined(folder, part);
+}
+
+void WalkName(const std::string& name, NameWalk* walk) {
+    *walk = NameWalk();
+    UniqueFd at;
+    auto stop = [&](const std::string& part, int err) {
+        walk->part = part;
+        walk->error = err;
+        if (at) {
+            ::fstat(at.Get(), &walk->status);
+        }
+    };
+    if (name.empty()) {
+        return stop({}, ENOENT);
+    }
+    if (name.front() == '/') {
+        if (!FromRoot(&at, &walk->folder)) {
+            return stop({}, errno);
+        }
+    } else {
+        at.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!at) {
+            return stop({}, errno);
+        }
+        char here[PATH_MAX];
+        walk->folder = ::getcwd(here, sizeof here) != nullptr && here[0] == '/' ? here : "";
+    }
+    std::vector<std::string> parts;
+    PushParts(name, &parts);
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        if (part == ".") {
+            continue;
+        }
+        struct stat st {};
+        if (part != ".." && ::fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return stop(part, errno);
+        }
+        if (part != ".." && S_ISLNK(st.st_mode)) {
+            if (walk->links.size() == kMaxLinks) {
+                return stop(part, ELOOP);
+            }
+            std::string to(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(at.Get(), part.c_str(), to.data(), to.size());
+            if (n <= 0 || static_cast<size_t>(n) >= to.size()) {
+                return stop(part, n == 0 ? ENOENT : n > 0 ? ENAMETOOLONG : errno);
+            }
+            to.resize(static_cast<size_t>(n));
+            walk->links.push_back(
+                {walk->folder.empty() ? part : Joined(walk->folder, part), st.st_uid, st.st_gid});
+            PushParts(to, &parts);
+            if (to.front() == '/' && !FromRoot(&at, &walk->folder)) {
+                return stop(part, errno);
+            }
+            continue;
+        }
+        if (part != ".." && parts.empty()) {
+            walk->whole = true;
+            walk->status = st;
+            walk->part = part;
+            return;
+        }
+        if (part != ".." && !S_ISDIR(st.st_mode)) {
+            return stop(part, ENOTDIR);
+        }
+        UniqueFd next(::openat(at.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            return stop(part, errno);
+        }
+        at = std::move(next);
+        walk->folder = part == ".." ? Parent(walk->folder) : Joined(walk->folder, part);
+    }
+    // The name ends in a folder ("a/b/", "..", "/"): what it leads to is that folder.
+    walk->whole = ::fstat(at.Get(), &walk->status) == 0;
+    walk->error = walk->whole ? 0 : errno;
+    walk->part.clear();
+}
+
+} // namespace platform
