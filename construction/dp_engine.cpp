@@ -54,7 +54,7 @@ int32_t GetLittleEndian(const unsigned char* in) {
 thread_local DPEngine::Statistics t_statistics;
 
 [[noreturn]] void ThrowFileFailure(uint64_t tableBytes) {
-    throw InsufficientDiskSpaceError(PlacementFileMessage(tableBytes));
+    throw PlacementFileError(tableBytes);
 }
 
 } // namespace

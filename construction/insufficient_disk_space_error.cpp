@@ -1,8 +1,11 @@
 #include "construction/insufficient_disk_space_error.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "platform/registry/registry.h"
 #include "platform/win32/temp_files.h"
 
 namespace {
@@ -30,6 +33,14 @@ std::string NotEnoughSpace(const std::string& folder, uint64_t bytes) {
     return message;
 }
 
+// Whether the process's limit on the size of files (ulimit -f) is below a file of `bytes` (0: of a size
+// not known), rather than the file system's own limit.
+bool SizeLimitStops(uint64_t bytes) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           (bytes == 0 || bytes > limit.rlim_cur);
+}
+
 } // namespace
 
 std::string PlacementSpaceMessage(uint64_t bytes) {
@@ -37,15 +48,24 @@ std::string PlacementSpaceMessage(uint64_t bytes) {
     return folder.empty() ? UnusableFolderMessage() : NotEnoughSpace(folder, bytes);
 }
 
-std::string PlacementFileMessage(uint64_t bytes) {
+InsufficientDiskSpaceError PlacementFileError(uint64_t bytes) {
     const int error = errno;
     const std::string folder = UsableFolder();
     if (folder.empty()) {
-        return UnusableFolderMessage();
+        return InsufficientDiskSpaceError(UnusableFolderMessage());
     }
     if (error == ENOSPC || error == EDQUOT) {
-        return NotEnoughSpace(folder, bytes);
+        return InsufficientDiskSpaceError(NotEnoughSpace(folder, bytes));
     }
-    return "the placement tables cannot be kept in " + folder + ": " +
-           (error != 0 ? std::strerror(error) : "the file cannot be made");
+    const std::string cannot = "the placement tables cannot be kept in " + folder + ": ";
+    if (error == EFBIG) {
+        return InsufficientDiskSpaceError(
+            cannot +
+                (SizeLimitStops(bytes)
+                     ? "file too large: raise the limit on the size of files (ulimit -f)"
+                     : "file too large for its file system: set TMPDIR to a folder on another file system"),
+            HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+    }
+    return InsufficientDiskSpaceError(cannot +
+                                      (error != 0 ? std::strerror(error) : "the file cannot be made"));
 }

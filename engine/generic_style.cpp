@@ -325,7 +325,7 @@ HRESULT GenericStyle::ConstructZelto(IZTAppInfo* pAppInfo, IAMTimeline*) {
                 hr = S_FALSE;
             } catch (const InsufficientDiskSpaceError& e) {
                 // Only the style knows the folder and the space needed: the host shows the message.
-                hr = ReportError(E_OUTOFMEMORY, StringUtil().ToWide(e.what()));
+                hr = ReportError(e.Result(), StringUtil().ToWide(e.what()));
             } catch (int) {
                 // The virtual source's one integer exception: no piece of video or photo to show. Only the
                 // style knows its rules for a piece, so it says why, when it can; the result stays.

@@ -68,12 +68,45 @@ std::string Written(double v) {
     return error == std::errc() ? std::string(text, end) : Num(v);
 }
 
+// A number as single precision keeps it, in the shortest text that reads back as it: the number the checks
+// compare (six digits would show a limit of 1234.5678 as 1234.57, above numbers it refuses). Limits are
+// written in full (1000000, not 1e+06).
+std::string Kept(float f) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, f);
+    return error == std::errc() ? std::string(text, end) : Num(f);
+}
+std::string Limit(double limit) {
+    char text[64];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, static_cast<float>(limit), std::chars_format::fixed);
+    return error == std::errc() ? std::string(text, end) : Num(limit);
+}
+
 // "(found 2)" for a number of the file kept as the float f, saying what it was kept as when that
 // differs in the message: 1e-300 is above 0, but a time kept in single precision holds it as 0.
 std::string Found(double v, float f) {
     const std::string written = Written(v);
-    const std::string kept = Num(f);
+    const std::string kept = Kept(f);
     return "(found " + written + (kept == written ? "" : ", kept as " + kept + " in single precision") + ")";
+}
+
+// Whether a number can be kept in single precision at all.
+bool FitsAFloat(double v) {
+    return std::fabs(v) <= std::numeric_limits<float>::max();
+}
+
+// What a number kept as a float in [lo, hi] must be, when `found` is not. A range with no upper limit of
+// its own ends at the largest float, which no user chose: it is said in words, not as 3.40282e+38.
+std::string FloatRange(double lo, double hi, double found) {
+    if (hi < std::numeric_limits<float>::max()) {
+        return "must be between " + Limit(lo) + " and " + Limit(hi);
+    }
+    if (found < lo) {
+        return "must be " + Limit(lo) + " or more";
+    }
+    return "must be at most " + Kept(std::numeric_limits<float>::max()) +
+           ", the largest number single precision holds";
 }
 
 // A text from the file for a message: control characters shown as <U+XXXX> (a terminal would obey
@@ -181,15 +214,23 @@ public:
     // decimals, and what the style receives lies within the limits.
     float Float(const json& j, const std::string& path, double lo, double hi) const {
         const double v = Number(j, path);
-        const bool representable = std::fabs(v) <= std::numeric_limits<float>::max();
+        const bool representable = FitsAFloat(v);
         const float f = representable ? static_cast<float>(v) : 0.0f;
-        const bool inRange =
-            representable ? f >= static_cast<float>(lo) && f <= static_cast<float>(hi) : v >= lo && v <= hi;
-        if (!inRange) {
-            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Written(v) + ")");
+        if (!representable || f < static_cast<float>(lo) || f > static_cast<float>(hi)) {
+            Fail(path, FloatRange(lo, hi, v) + " (found " + Written(v) + ")");
         }
-        if (!representable) {
-            Fail(path, "the number is out of range");
+        return f;
+    }
+    // A length kept as a float: above `above` (nothing, or the crossfade a track must outlast), at most
+    // hi. mustBe says the lower limit ("must be above 0"), for the message.
+    float Length(const json& j, const std::string& path, float above, const std::string& mustBe,
+                 double hi) const {
+        const double v = Number(j, path);
+        const bool representable = FitsAFloat(v);
+        const float f = representable ? static_cast<float>(v) : 0.0f;
+        if (!representable || f <= above || f > static_cast<float>(hi)) {
+            Fail(path, mustBe + " and at most " + Limit(hi) + " " +
+                           (representable ? Found(v, f) : "(found " + Written(v) + ")"));
         }
         return f;
     }
@@ -197,13 +238,17 @@ public:
         if (!j.is_number_integer()) {
             Fail(path, std::string("expected an integer, found ") + TypeName(j));
         }
-        if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(hi)) {
-            Fail(path, "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
-        }
-        int64_t v = j.get<int64_t>();
-        if (v < lo || v > hi) {
+        auto outOfRange = [&](const std::string& found) {
             Fail(path, "must be between " + std::to_string(lo) + " and " + std::to_string(hi) + " (found " +
-                           std::to_string(v) + ")");
+                           found + ")");
+        };
+        // A number above INT64_MAX is read as unsigned.
+        if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(hi)) {
+            outOfRange(std::to_string(j.get<uint64_t>()));
+        }
+        const int64_t v = j.get<int64_t>();
+        if (v < lo || v > hi) {
+            outOfRange(std::to_string(v));
         }
         return v;
     }
@@ -248,7 +293,7 @@ public:
         float s = Float(j[0], Element(path, 0), lo, hi);
         float e = Float(j[1], Element(path, 1), lo, hi);
         if (e < s) {
-            Fail(path, "end " + Num(e) + " is before start " + Num(s));
+            Fail(path, "end " + Kept(e) + " is before start " + Kept(s));
         }
         return {s, e};
     }
@@ -343,7 +388,7 @@ AnalysisSlice ReadSlice(const Reader& r, const json& j, const std::string& path,
     s.start = r.Float(r.Require(j, path, "start"), Reader::Member(path, "start"), 0, item.duration);
     s.end = r.Float(r.Require(j, path, "end"), Reader::Member(path, "end"), 0, item.duration);
     if (s.end < s.start) {
-        r.Fail(Reader::Member(path, "end"), "end " + Num(s.end) + " is before start " + Num(s.start));
+        r.Fail(Reader::Member(path, "end"), "end " + Kept(s.end) + " is before start " + Kept(s.start));
     }
     s.descriptor = r.Descriptor(r.Require(j, path, "descriptor"), Reader::Member(path, "descriptor"));
     if (const json* v = r.Find(j, "signature")) {
@@ -402,22 +447,22 @@ VisualItem ReadItem(const Reader& r, const json& j, const std::string& path, con
         return item;
     }
 
-    const json& duration = r.Require(j, path, "duration");
-    item.duration = r.Float(duration, Reader::Member(path, "duration"), 0, kMaxSeconds);
-    if (item.duration <= 0) {
-        r.Fail(Reader::Member(path, "duration"),
-               "must be above 0 " + Found(duration.get<double>(), item.duration));
-    }
+    item.duration = r.Length(r.Require(j, path, "duration"), Reader::Member(path, "duration"), 0,
+                             "must be above 0", kMaxSeconds);
     item.start = 0;
     item.end = item.duration;
     if (const json* v = r.Find(j, "start")) {
         item.start = r.Float(*v, Reader::Member(path, "start"), 0, item.duration);
     }
-    if (const json* v = r.Find(j, "end")) {
-        item.end = r.Float(*v, Reader::Member(path, "end"), 0, item.duration);
+    const json* end = r.Find(j, "end");
+    if (end != nullptr) {
+        item.end = r.Float(*end, Reader::Member(path, "end"), 0, item.duration);
     }
     if (item.end <= item.start) {
-        r.Fail(Reader::Member(path, "end"), "must be after start " + Num(item.start));
+        r.Fail(Reader::Member(path, "end"),
+               "must be after start " + Kept(item.start) +
+                   (end != nullptr ? " " + Found(end->get<double>(), item.end)
+                                   : " (none is given, so it is the duration, " + Kept(item.end) + ")"));
     }
     if (const json* v = r.Find(j, "shots")) {
         std::string p = Reader::Member(path, "shots");
@@ -460,13 +505,8 @@ MusicTrack ReadTrack(const Reader& r, const json& j, const std::string& path, co
     MusicTrack t;
     t.file = r.FileName(r.Require(j, path, "file"), Reader::Member(path, "file"));
     t.path = Resolve(folder, t.file);
-    std::string dp = Reader::Member(path, "duration");
-    const json& duration = r.Require(j, path, "duration");
-    t.duration = r.Float(duration, dp, 0, kMaxSeconds);
-    if (t.duration <= crossfade) {
-        r.Fail(dp, "must be longer than the crossfade of " + Num(crossfade) + " s " +
-                       Found(duration.get<double>(), t.duration));
-    }
+    t.duration = r.Length(r.Require(j, path, "duration"), Reader::Member(path, "duration"), crossfade,
+                          "must be longer than the crossfade of " + Kept(crossfade) + " s", kMaxSeconds);
     t.tempo =
         r.Points(r.Require(j, path, "tempo"), Reader::Member(path, "tempo"), t.duration, 1.0, 1000.0, true);
     if (t.tempo.empty()) {
@@ -521,11 +561,8 @@ void ReadPreferences(const Reader& r, const json& j, const std::string& path, Pr
         }
     }
     if (const json* v = r.Find(j, "requested_duration")) {
-        std::string p = Reader::Member(path, "requested_duration");
-        prefs.requestedDuration = r.Float(*v, p, 0, kMaxSeconds);
-        if (*prefs.requestedDuration <= 0) {
-            r.Fail(p, "must be above 0 " + Found(v->get<double>(), *prefs.requestedDuration));
-        }
+        prefs.requestedDuration =
+            r.Length(*v, Reader::Member(path, "requested_duration"), 0, "must be above 0", kMaxSeconds);
     }
     if (const json* v = r.Find(j, "shuffle_level")) {
         std::string p = Reader::Member(path, "shuffle_level");

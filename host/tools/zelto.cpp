@@ -87,13 +87,24 @@ enum class RegistryUse {
     Change, // why it refuses changes, which names the lock file too
 };
 
+// Why the registry file cannot be read, said as the registry's ("<path>: permission denied" alone does not
+// say which file that is); "" when it can be read.
+std::string RegistryReadProblem() {
+    const std::string problem = RegistryProblem();
+    return problem.empty() ? problem : "the registry file cannot be read: " + problem;
+}
+
 // A failed call, with what the registry's state has to do with it.
 int FailHr(HRESULT hr, const std::string& what = {}, RegistryUse use = RegistryUse::Read) {
     std::string message = HResultText(hr);
     if (!what.empty()) {
         message = what + ": " + message;
     }
-    const std::string problem = use == RegistryUse::Change ? RegistryChangeProblem() : RegistryProblem();
+    // A change is refused first for what keeps the file from being read.
+    std::string problem = RegistryReadProblem();
+    if (problem.empty() && use == RegistryUse::Change) {
+        problem = RegistryChangeProblem();
+    }
     if (!problem.empty()) {
         message += "\n" + problem;
     } else if (use == RegistryUse::Change && (static_cast<uint32_t>(hr) >> 16) == 0x8007) {
@@ -130,7 +141,7 @@ std::string Installed(const std::string& path) {
 }
 
 int ListStyles(std::optional<ULONG> locale) {
-    const std::string problem = RegistryProblem();
+    const std::string problem = RegistryReadProblem();
     if (!problem.empty()) {
         return Fail(problem);
     }
@@ -367,7 +378,8 @@ int FailedCall(HRESULT hr, const host::Project& project) {
         return FailWith(Utf8(description), hr);
     }
     if (project.music.empty()) {
-        return FailWith("the project has no music: a production is cut to music; add a music item", hr);
+        return FailWith("the project has no music: a production is cut to music; add a track to music.tracks",
+                        hr);
     }
     if (project.items.empty()) {
         return FailWith("the project has no videos or photos: a production shows them; add one", hr);
@@ -380,7 +392,9 @@ int Make(const MakeOptions& options) {
     // output.
     CancelWatch watch;
     if ((options.title || options.credits) && host::NamesStandardOutput(options.output)) {
-        return Fail("--title and --credits need --output: their timelines are saved beside the production's");
+        return Fail(
+            "--title and --credits need an output file (-o FILE): their timelines are saved beside the "
+            "production's");
     }
     std::shared_ptr<const host::Project> project;
     try {
@@ -388,13 +402,13 @@ int Make(const MakeOptions& options) {
     } catch (const host::ProjectError& e) {
         return Fail(e.what());
     }
-    const std::string problem = RegistryProblem();
+    const std::string problem = RegistryReadProblem();
     if (!problem.empty()) {
         return Fail(problem);
     }
     CLSID clsid{};
     if (!FindStyleClass(options.style, &clsid)) {
-        return Fail("unknown style: " + options.style);
+        return Fail("unknown style: " + options.style + " (zelto styles lists the installed ones)");
     }
     // No output may replace a file the run reads, and what an output cannot be is said before the
     // production is made (and checked again before it is saved).

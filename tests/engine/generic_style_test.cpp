@@ -11,6 +11,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/error_info.h"
 #include "platform/des/des.h"
+#include "platform/registry/registry.h"
 #include "platform/win32/crt.h"
 #include "test_host.h"
 #include "test_style.h"
@@ -130,6 +131,13 @@ TEST_F(StyleTest, ExceptionsInAStageMapToTheirResults) {
     const Case cases[] = {
         {"disk space", [] { throw InsufficientDiskSpaceError("not enough free space in /t: 9 MB needed"); },
          E_OUTOFMEMORY, L"not enough free space in /t: 9 MB needed"},
+        {"file too large",
+         [] {
+             throw InsufficientDiskSpaceError("the placement tables cannot be kept in /t: file too large",
+                                              HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+         },
+         HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE),
+         L"the placement tables cannot be kept in /t: file too large"},
         {"runtime error", [] { throw std::runtime_error("broken"); }, E_UNEXPECTED, L""},
         // The virtual source's "nothing to show": why, from the host's media (one video, no photo).
         {"empty virtual source", [] { throw 0; }, E_UNEXPECTED,

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -119,7 +122,8 @@ TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
         {"empty file", "/items/0/file", json(""), "items[0].file", "must not be empty"},
         {"duration a string", "/items/0/duration", json("10"), "items[0].duration",
          "expected a number, found a string"},
-        {"negative duration", "/items/0/duration", json(-1), "items[0].duration", "between 0 and"},
+        {"negative duration", "/items/0/duration", json(-1), "items[0].duration",
+         "must be above 0 and at most 1000000 (found -1)"},
         {"zero duration", "/items/0/duration", json(0), "items[0].duration", "above 0"},
         {"end not after start", "/items/0/start", json(10), "items[0].end", "after start"},
         {"end beyond duration", "/items/0/end", json(11), "items[0].end", "between 0 and 10"},
@@ -173,20 +177,22 @@ TEST(ProjectLoad, EachBadFieldIsNamedWithWhatIsWrong) {
          "preferences.requested_duration", "above 0"},
         // Times are kept in single precision: a number too small for it is 0, and the message says so.
         {"duration kept as 0", "/items/0/duration", json(1e-300), "items[0].duration",
-         "must be above 0 (found 1e-300, kept as 0 in single precision)"},
+         "must be above 0 and at most 1000000 (found 1e-300, kept as 0 in single precision)"},
         {"requested length kept as 0", "/preferences", json{{"requested_duration", 1e-300}},
-         "preferences.requested_duration", "must be above 0 (found 1e-300, kept as 0 in single precision)"},
+         "preferences.requested_duration",
+         "must be above 0 and at most 1000000 (found 1e-300, kept as 0 in single precision)"},
         {"track kept as 0", "/music",
          json::parse(R"({"crossfade": 0, "tracks": [{"file": "m.mp3", "duration": 1e-300, "tempo": 120,
                         "level": 0.5}]})"),
          "music.tracks[0].duration",
-         "must be longer than the crossfade of 0 s (found 1e-300, kept as 0 in single precision)"},
+         "must be longer than the crossfade of 0 s and at most 1000000 (found 1e-300, kept as 0 in single "
+         "precision)"},
         {"video longer than 10^6 s", "/items/0/duration", json(1000001), "items[0].duration",
-         "must be between 0 and 1e+06 (found 1000001)"},
+         "must be above 0 and at most 1000000 (found 1000001)"},
         {"track longer than 10^6 s", "/music/tracks/0/duration", json(2e6), "music.tracks[0].duration",
-         "must be between 0 and 1e+06 (found 2e+06)"},
+         "must be longer than the crossfade of 2 s and at most 1000000 (found 2e+06)"},
         {"requested length beyond 10^6 s", "/preferences", json{{"requested_duration", 1e7}},
-         "preferences.requested_duration", "must be between 0 and 1e+06 (found 1e+07)"},
+         "preferences.requested_duration", "must be above 0 and at most 1000000 (found 1e+07)"},
         {"frame too wide", "/output", json::parse(R"({"video": {"width": 4000}})"), "output.video.width",
          "between 16 and 1000"},
         {"top level unknown", "/extra", json(1), "extra", "unknown field"},
@@ -383,6 +389,80 @@ TEST(ProjectLoad, TimesEqualToTheirLimitsAreAccepted) {
     } catch (const host::ProjectError& e) {
         EXPECT_STREQ(e.what(),
                      "p.json: items[0].usable[0][1]: must be between 12.7 and 173.831 (found 173.832)");
+    }
+}
+
+// A value out of its range is told with the range the loader accepts and with what was found, on either
+// side of the range: a length that may not be 0 is not said to be "between 0 and ...", a range with no
+// upper limit of its own does not name the largest float as its limit, and a limit is the number compared,
+// not rounded to six digits (which would show 1234.56640625 as 1234.57, above the 1234.567 it refuses).
+TEST(ProjectLoad, OutOfRangeMessagesSayTheRangeAndWhatWasFound) {
+    const struct {
+        std::vector<std::pair<std::string, json>> changes; // JSON pointer, value
+        std::string message;                               // after "p.json: "
+    } cases[] = {
+        // Integers; one above INT64_MAX is read as unsigned.
+        {{{"/preferences", json{{"seed", -4}}}},
+         "preferences.seed: must be between 0 and 4294967295 (found -4)"},
+        {{{"/preferences", json{{"seed", 4294967296u}}}},
+         "preferences.seed: must be between 0 and 4294967295 (found 4294967296)"},
+        {{{"/preferences", json{{"locale", 18446744073709551615u}}}},
+         "preferences.locale: must be between 0 and 65535 (found 18446744073709551615)"},
+        {{{"/output", json{{"video", {{"width", 15}}}}}},
+         "output.video.width: must be between 16 and 1000 (found 15)"},
+        {{{"/output", json{{"video", {{"width", 4000}}}}}},
+         "output.video.width: must be between 16 and 1000 (found 4000)"},
+        // Numbers: as written, and kept in single precision.
+        {{{"/items/0/rotation", json(-400)}}, "items[0].rotation: must be between -360 and 360 (found -400)"},
+        {{{"/items/0/rotation", json(400.5)}},
+         "items[0].rotation: must be between -360 and 360 (found 400.5)"},
+        {{{"/items/0/slices/0/descriptor/2", json(-0.5)}},
+         "items[0].slices[0].descriptor[2]: must be between 0 and 1 (found -0.5)"},
+        {{{"/items/0/slices/0/descriptor/2", json(1.5)}},
+         "items[0].slices[0].descriptor[2]: must be between 0 and 1 (found 1.5)"},
+        {{{"/items/0/duration", json(1234.56640625)}, {"/items/0/end", json(1234.567)}},
+         "items[0].end: must be between 0 and 1234.5664 (found 1234.567)"},
+        // Lengths: above 0 (or the crossfade), at most 10^6 s.
+        {{{"/items/0/duration", json(0)}},
+         "items[0].duration: must be above 0 and at most 1000000 (found 0)"},
+        {{{"/items/0/duration", json(1e39)}},
+         "items[0].duration: must be above 0 and at most 1000000 (found 1e+39)"},
+        {{{"/preferences", json{{"requested_duration", 0}}}},
+         "preferences.requested_duration: must be above 0 and at most 1000000 (found 0)"},
+        {{{"/preferences", json{{"requested_duration", -1}}}},
+         "preferences.requested_duration: must be above 0 and at most 1000000 (found -1)"},
+        {{{"/preferences", json{{"requested_duration", 1000000.5}}}},
+         "preferences.requested_duration: must be above 0 and at most 1000000 (found 1000000.5)"},
+        {{{"/music/tracks/0/duration", json(-1)}},
+         "music.tracks[0].duration: must be longer than the crossfade of 2 s and at most 1000000 (found -1)"},
+        {{{"/music/crossfade", json(1.5)}, {"/music/tracks/0/duration", json(1.25)}},
+         "music.tracks[0].duration: must be longer than the crossfade of 1.5 s and at most 1000000 (found "
+         "1.25)"},
+        // A photo's exclusions have no upper limit of their own.
+        {{{"/items/1/exclusions", json::parse("[[-1, 2]]")}},
+         "items[1].exclusions[0][0]: must be 0 or more (found -1)"},
+        {{{"/items/1/exclusions", json::parse("[[1, 1e39]]")}},
+         "items[1].exclusions[0][1]: must be at most 3.4028235e+38, the largest number single precision "
+         "holds "
+         "(found 1e+39)"},
+        // The end of a video's kept part, given or not.
+        {{{"/items/0/start", json(5)}, {"/items/0/end", json(5)}},
+         "items[0].end: must be after start 5 (found 5)"},
+        {{{"/items/0/start", json(10)}},
+         "items[0].end: must be after start 10 (none is given, so it is the duration, 10)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        json j = MinimalProject();
+        for (const auto& [pointer, value] : c.changes) {
+            j[json::json_pointer(pointer)] = value;
+        }
+        try {
+            host::ParseProject(j.dump(), "p.json", "");
+            ADD_FAILURE() << "accepted";
+        } catch (const host::ProjectError& e) {
+            EXPECT_EQ(std::string(e.what()), "p.json: " + c.message);
+        }
     }
 }
 

@@ -346,6 +346,9 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
     const std::string badProject =
         Write("bad.json", R"({"items": [{"type": "video"}], "music": {"tracks": []}})");
     const std::string brokenJson = Write("broken.json", "{\"items\": [");
+    const std::string needsFile =
+        "error: --title and --credits need an output file (-o FILE): their timelines "
+        "are saved beside the production's\n";
     struct Case {
         const char* name;
         std::string args;
@@ -362,14 +365,14 @@ TEST_F(ZeltoToolTest, ArgumentsAndErrorsBeforeAnyStyleIsLoaded) {
         {"bad project", "make '" + badProject + "' --style A.B", false, "items[0]"},
         {"broken json", "make '" + brokenJson + "' --style A.B", false, "error: "},
         {"unknown ProgID", "make " + kExample + " --style No.Such.Style", false,
-         "error: unknown style: No.Such.Style"},
+         "error: unknown style: No.Such.Style (zelto styles lists the installed ones)\n"},
         {"unregistered class", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}'",
          false, "REGDB_E_CLASSNOTREG"},
         {"bad locale", "make " + kExample + " --style A.B --locale nine", false, "--locale"},
-        {"title without output", "make " + kExample + " --style A.B --title", false,
-         "error: --title and --credits need --output"},
-        {"credits to stdout", "make " + kExample + " --style A.B --credits Thanks -o -", false,
-         "error: --title and --credits need --output"},
+        // -o - and -o "" name standard output, beside which no file can lie.
+        {"title without output", "make " + kExample + " --style A.B --title", false, needsFile},
+        {"credits to stdout", "make " + kExample + " --style A.B --credits Thanks -o -", false, needsFile},
+        {"title to an empty name", "make " + kExample + " --style A.B --title -o ''", false, needsFile},
         {"no styles", "styles", true, "No styles are installed"},
         {"missing module", "register /nonexistent/K7.so", false, "no such file"},
     };
@@ -533,14 +536,23 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
     const std::string noItems = Write("no_items.json", nothingToShow.dump());
     project["music"]["tracks"] = nlohmann::json::array();
     const std::string noMusic = Write("no_music.json", project.dump());
+    // A registry the user may not read: root's own, mode 0600.
+    UserScratch scratch(registry.Path());
+    ASSERT_TRUE(scratch.Made());
+    ASSERT_EQ(::chmod((scratch.dir + "/registry.txt").c_str(), 0600), 0);
+    const std::string unreadable =
+        "error: the registry file cannot be read: " + scratch.dir + "/registry.txt: permission denied\n";
     struct Case {
         const char* name;
         std::string args;
         std::string env;
         std::string expected;
+        std::string shell = {}; // run before the tool, in its shell
+        bool asUser = false;
     } cases[] = {
         {"no music", "make '" + noMusic + "'" + make, "",
-         "error: the project has no music: a production is cut to music; add a music item (E_UNEXPECTED)\n"},
+         "error: the project has no music: a production is cut to music; add a track to music.tracks "
+         "(E_UNEXPECTED)\n"},
         {"a class that is no style", "make " + kExample + " --style '{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}'",
          "", "error: {0E5C7A21-52B4-4B8E-9D7A-3C1F00A79002}: the class is no style (E_NOINTERFACE)\n"},
         {"no videos or photos", "make '" + noItems + "'" + make, "",
@@ -549,10 +561,19 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
          "error: the temporary folder /nonexistent/zt-tmp/zelto-" + std::to_string(::geteuid()) +
              " cannot be used for the placement tables: set TMPDIR to a folder of yours with free space "
              "(E_OUTOFMEMORY)\n"},
+        {"placement tables past the limit on the size of files", "make " + kExample + make,
+         "TMPDIR='" + registry.Dir() + "'",
+         "error: the placement tables cannot be kept in " + registry.Dir() + "/zelto-" +
+             std::to_string(::geteuid()) +
+             ": file too large: raise the limit on the size of files (ulimit -f) (ERROR_FILE_TOO_LARGE)\n",
+         "ulimit -f 1 && "},
+        {"a registry the user may not read, listing", "styles", scratch.Env(), unreadable, "", true},
+        {"a registry the user may not read, making", "make " + kExample + make, scratch.Env(), unreadable, "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun r = Zelto(c.args, c.env);
+        ToolRun r = Shell(c.shell + "exec env " + c.env + " " + kZelto + " " + c.args, c.asUser);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("<timeline"), std::string::npos);
