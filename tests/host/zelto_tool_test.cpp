@@ -2316,6 +2316,9 @@ TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
     ASSERT_TRUE(link("renders/mine.xml", outputs + "/mine.xml", uid, gid));
     ASSERT_TRUE(link(rootOnly + "/roots.xml", outputs + "/roots.xml", 0, 0));
     ASSERT_TRUE(link(rootOnly, outputs + "/private", uid, gid));
+    // A file of root's in a folder of the user's, which the user could replace (an earlier sudo make's).
+    ASSERT_TRUE(file(outputs + "/renders/earlier.xml", "earlier", 0644));
+    ASSERT_TRUE(link("renders/earlier.xml", outputs + "/earlier.xml", uid, gid));
     const struct {
         const char* what;
         std::string output;
@@ -2332,6 +2335,8 @@ TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
              "/private of " + user + ", who may not make files in " + outputs + "/private\n",
          ""},
         {"the user's link to a file of theirs", outputs + "/mine.xml", "", outputs + "/renders/mine.xml"},
+        {"the user's link to a file of root's that they could replace", outputs + "/earlier.xml", "",
+         outputs + "/renders/earlier.xml"},
         {"root's link to a file of root's", outputs + "/roots.xml", "", rootOnly + "/roots.xml"},
     };
     for (const auto& m : makes) {
