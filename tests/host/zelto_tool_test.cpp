@@ -1599,10 +1599,11 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
     const struct {
         const char* what;
         std::string rules;
-        mode_t mode;        // of the files replaced
-        bool listingFolder; // the folder gives new files a list with a named user
-        const char* said;   // in the output ("" for nothing more than "saved")
-        mode_t expected;    // the mode of the saved files; 0 when refused
+        mode_t mode;             // of the files replaced
+        bool listingFolder;      // the folder gives new files a list with a named user
+        const char* said;        // in the output ("" for nothing more than "saved")
+        mode_t expected;         // the mode of the saved files; 0 when refused
+        bool attributed = false; // the files replaced have an extended attribute user.origin
     } cases[] = {
         {"attribute calls not implemented", all("ENOSYS"), 0640, false, "", 0640},
         {"attribute calls failing with EIO", all("EIO"), 0640, false,
@@ -1616,6 +1617,9 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
          0640},
         {"flags that cannot be asked", "ioctl_flags=ENOTTY", 0640, false, "", 0640},
         {"bits that cannot be set, and need not be", "fchmod=EPERM", 0600, false, "", 0600},
+        {"an attribute that can be read but not set", "fsetxattr=EPERM", 0640, false,
+         "warning: F/o.xml: its extended attribute user.origin cannot be kept (Operation not permitted)\n",
+         0640, true},
         {"bits that cannot be set: the new file gives less", "fchmod=EPERM", 0644, false,
          "warning: F/o.xml: its permission bits cannot be kept (Operation not permitted)\n", 0600},
         {"a list from the folder that cannot be removed, and would let a user in", "fremovexattr=EPERM", 0640,
@@ -1624,25 +1628,34 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
          "(Operation not permitted), and user 65534 would gain access to it\n",
          0},
     };
+    // The default list of a folder that gives its new files to user 65534 too; false where the file
+    // system keeps no lists.
+    auto listing = [](const std::string& folder) {
+        const std::string inherited = acl::Make({{acl::kUserObj, 6},
+                                                 {acl::kUser, 6, 65534},
+                                                 {acl::kGroupObj, 0},
+                                                 {acl::kMask, 6},
+                                                 {acl::kOther, 0}});
+        return ::setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(),
+                          0) == 0;
+    };
+    // Gives the file an extended attribute of the user's; false where the file system keeps none.
+    auto attribute = [](const std::string& path) {
+        return ::setxattr(path.c_str(), "user.origin", "dotfiles", 8, 0) == 0;
+    };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = registry.Dir() + "/calls-" + std::to_string(n++);
         fs::create_directory(folder);
+        bool supported = true; // the file system keeps what the case needs
         for (const std::string& name : names) {
             std::ofstream(folder + "/" + name) << "old";
             ASSERT_EQ(::chmod((folder + "/" + name).c_str(), c.mode), 0);
+            supported = supported && (!c.attributed || attribute(folder + "/" + name));
         }
-        if (c.listingFolder) {
-            const std::string inherited = acl::Make({{acl::kUserObj, 6},
-                                                     {acl::kUser, 6, 65534},
-                                                     {acl::kGroupObj, 0},
-                                                     {acl::kMask, 6},
-                                                     {acl::kOther, 0}});
-            if (::setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(),
-                           0) != 0) {
-                continue; // this file system keeps no lists
-            }
+        if (!supported || (c.listingFolder && !listing(folder))) {
+            continue;
         }
         const ToolRun r =
             Zelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" + folder +
@@ -1670,12 +1683,68 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
         }
     }
 
-    // A registration meets the same calls.
-    for (const std::string& rules : {all("ENOSYS"), all("EIO"), all("EPERM"), std::string("fchmod=EPERM")}) {
-        SCOPED_TRACE(rules);
-        const ToolRun r = Zelto("register " + kModule, FailingCalls(rules));
+    // A registration meets the same calls, and says what it could not keep of the registry file. A lock
+    // file whose list cannot be read cannot be told to have other rights: it is used as it is, never
+    // replaced at every change. It is held open here, so that its number never goes to another file.
+    const std::string lock = registry.Path() + ".lock";
+    const int firstLock = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat lockMade {};
+    ASSERT_EQ(::fstat(firstLock, &lockMade), 0);
+    const struct {
+        std::string rules;
+        const char* said; // as above, with R for the registry file
+        bool attributed = false;
+    } registrations[] = {
+        {all("ENOSYS"), ""},
+        {all("EIO"), "warning: R: its access control list cannot be read: Input/output error; only its "
+                     "permission bits are kept\n"},
+        {all("EPERM"), "warning: R: its access control list cannot be read: Operation not permitted; only "
+                       "its permission bits are kept\n"},
+        {"fchmod=EPERM", ""},
+        {"ioctl_flags=ENOTTY", ""},
+        {"fsetxattr=EPERM",
+         "warning: R: its extended attribute user.origin cannot be kept (Operation not permitted)\n", true},
+    };
+    for (const auto& c : registrations) {
+        SCOPED_TRACE(c.rules);
+        if (c.attributed && !attribute(registry.Path())) {
+            continue;
+        }
+        const ToolRun r = Zelto("register " + kModule, FailingCalls(c.rules));
         EXPECT_EQ(r.status, 0) << r.output;
+        std::string said = c.said;
+        if (!said.empty()) {
+            said.replace(said.find('R'), 1, registry.Path());
+        }
+        EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("warning") == std::string::npos, said.empty()) << r.output;
+        struct stat now {};
+        ASSERT_EQ(::stat(lock.c_str(), &now), 0);
+        EXPECT_TRUE(now.st_dev == lockMade.st_dev && now.st_ino == lockMade.st_ino)
+            << "the lock file was replaced";
     }
+    ::close(firstLock);
+
+    // A registry whose folder gives new files a list with another user, which the file system will not
+    // let go: the change is refused, as the save is, and the registry stays as it was, with no list. Its
+    // lock file is made before the folder gets its list.
+    const std::string listed = registry.Dir() + "/listing";
+    fs::create_directory(listed);
+    const std::string kept = listed + "/registry.txt";
+    fs::copy_file(registry.Path(), kept);
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const std::string keptRegistry = "ZELTO_REGISTRY='" + kept + "' ";
+    ASSERT_EQ(Zelto("register " + kModule, keptRegistry).status, 0);
+    if (!listing(listed)) {
+        return; // this file system keeps no lists
+    }
+    const std::string before = ReadFile(kept);
+    const ToolRun r = Zelto("unregister " + kModule, keptRegistry + FailingCalls("fremovexattr=EPERM"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("E_ACCESSDENIED"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFile(kept), before);
+    EXPECT_EQ(acl::Attribute(kept, acl::kAttribute), "");
+    EXPECT_EQ(FolderNames(listed), (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
 }
 
 // Files the project names that cannot be looked up (their mount no longer answers, as a dropped sshfs
@@ -1870,7 +1939,9 @@ TEST_F(ZeltoToolTest, SignalsIgnoredWhenTheToolStartsStayIgnored) {
 
 // A registration waits for the registry lock another program holds: after a second it says which lock it
 // waits for, and once the lock is free it goes on. A cancel signal ends the wait: nothing changed,
-// nothing left beside the registry, and the tool ended by the signal.
+// nothing left beside the registry, and the tool ended by the signal. A lock file with other rights than
+// the registry's writers need (0644, as an earlier version made it) is replaced only once whoever holds
+// it has finished: until then it stays as it is.
 TEST_F(ZeltoToolTest, ARegistrationWaitsForTheRegistryLockUntilItIsFreeOrCancelled) {
     const std::string lock = registry.Path() + ".lock";
     const std::string before = "[HKEY_CURRENT_USER\\Software\\Zelto]\n@=\"before\"\n";
@@ -1878,18 +1949,31 @@ TEST_F(ZeltoToolTest, ARegistrationWaitsForTheRegistryLockUntilItIsFreeOrCancell
     const struct {
         int sig;
         std::string env;
-    } cases[] = {{0, ""}, {SIGINT, ""}, {SIGTERM, ""}, {0, FailingCalls("flock=EWOULDBLOCK>EACCES")}};
-    for (const auto& [sig, env] : cases) {
-        SCOPED_TRACE((sig == 0 ? "the lock freed" : "signal " + std::to_string(sig)) + env);
+        mode_t otherRights = 0; // the lock file's, when they are not the ones it must have
+    } cases[] = {
+        {0, ""}, {SIGINT, ""}, {SIGTERM, ""}, {0, FailingCalls("flock=EWOULDBLOCK>EACCES")}, {0, "", 0644}};
+    for (const auto& [sig, env, otherRights] : cases) {
+        SCOPED_TRACE((sig == 0 ? "the lock freed" : "signal " + std::to_string(sig)) + env +
+                     (otherRights != 0 ? ", a lock file with other rights" : ""));
         registry.Write(before);
         const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        struct stat heldLock {};
+        if (otherRights != 0) {
+            ASSERT_EQ(::chmod(registry.Path().c_str(), 0600), 0);
+            ASSERT_EQ(::fchmod(held, otherRights), 0);
+        }
+        ASSERT_EQ(::fstat(held, &heldLock), 0);
         RunningTool tool = StartZelto("register " + kModule, env);
         const bool waits = ReadOutput(tool, "waiting for the registry lock " + lock +
                                                 ", which another program holds (Ctrl-C stops)\n");
         EXPECT_TRUE(waits) << tool.text;
         EXPECT_EQ(ReadFile(registry.Path()), before);
+        struct stat waiting {};
+        ASSERT_EQ(::stat(lock.c_str(), &waiting), 0);
+        EXPECT_TRUE(waiting.st_ino == heldLock.st_ino && waiting.st_mode == heldLock.st_mode)
+            << "the lock file was replaced or changed while it was held";
         if (sig != 0) {
             ::kill(tool.pid, sig);
         } else {
@@ -1903,6 +1987,12 @@ TEST_F(ZeltoToolTest, ARegistrationWaitsForTheRegistryLockUntilItIsFreeOrCancell
         } else {
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, "CLSID\\{0E5C7A21-52B4-4B8E-9D7A-3C1F00A79001}"));
+        }
+        if (otherRights != 0) {
+            struct stat now {};
+            ASSERT_EQ(::stat(lock.c_str(), &now), 0);
+            EXPECT_NE(now.st_ino, heldLock.st_ino) << "the lock file with other rights was kept";
+            EXPECT_EQ(now.st_mode & 07777, 0600u);
         }
         EXPECT_EQ(FolderNames(registry.Dir()),
                   (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
@@ -2127,13 +2217,23 @@ TEST_F(ZeltoToolTest, FlagsThatRefuseARenameAreFoundBeforeAnythingIsWritten) {
 // A save's renames take turns with other saves into the same folder under a lock on the folder: a make
 // that finds it held waits, says so after a second, and goes on when it is freed, or ends at Ctrl-C with
 // nothing saved. Any program may lock a folder, though (`flock renders zelto make ...` holds it for the
-// whole make): after a few seconds the make saves without it, saying so.
+// whole make): after a few seconds the make saves without it, saying so. CIFS answers a held lock with
+// EACCES: it is waited for all the same.
 TEST_F(ZeltoToolTest, ASaveWaitsWhileAnotherProgramSavesIntoTheSameFolder) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::vector<std::string> names = {"o.credits.xml", "o.title.xml", "o.xml"};
     enum class End { Freed, Cancelled, HeldThroughout };
-    for (const End end : {End::Freed, End::Cancelled, End::HeldThroughout}) {
-        const char* what = end == End::Freed ? "freed" : end == End::Cancelled ? "cancelled" : "held";
+    const struct {
+        const char* what;
+        End end;
+        std::string env;
+    } cases[] = {
+        {"freed", End::Freed, ""},
+        {"cancelled", End::Cancelled, ""},
+        {"held", End::HeldThroughout, ""},
+        {"freed, held as CIFS answers", End::Freed, FailingCalls("flock=EWOULDBLOCK>EACCES")},
+    };
+    for (const auto& [what, end, env] : cases) {
         SCOPED_TRACE(what);
         const std::string folder = registry.Dir() + "/" + what;
         std::filesystem::create_directory(folder);
@@ -2145,7 +2245,8 @@ TEST_F(ZeltoToolTest, ASaveWaitsWhileAnotherProgramSavesIntoTheSameFolder) {
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         RunningTool tool =
             StartZelto("make " + kExample + " --style K79001_TestStyle.TestStyle --title --credits -o '" +
-                       folder + "/o.xml'");
+                           folder + "/o.xml'",
+                       env);
         EXPECT_TRUE(
             ReadOutput(tool, "waiting for another program saving into " + folder + " (Ctrl-C stops)\n"))
             << tool.text;
@@ -2628,6 +2729,48 @@ TEST(CancelWatchTest, ItsPipesStayForTheLifeOfTheProcess) {
     });
     EXPECT_EQ(result, 0) << "1: no pipe made, 2: closed at the end of the watch, 3: made again by the next "
                             "watch, 4: closed at its end";
+}
+
+// A signal that comes while a change is put in place is too late for it, and the watcher says so at once,
+// while the change is still under way, not only once it is over. The bound is far beyond what a busy
+// machine needs to wake a thread.
+TEST(CancelWatchTest, ASignalTooLateForAChangeIsSaidWhileTheChangeIsUnderWay) {
+    const int result = RunInChild([] {
+        constexpr int kSaidWithinMs = 30000;
+        int messages[2];
+        if (::pipe2(messages, O_CLOEXEC) != 0 || ::dup2(messages[1], STDERR_FILENO) < 0) {
+            return 1;
+        }
+        ::signal(SIGINT, SIG_DFL);
+        host::CancelWatch watch;
+        if (!watch.BeginCommit()) {
+            return 2;
+        }
+        ::kill(::getpid(), SIGINT);
+        const std::string said = "finishing the change under way... (Ctrl-C again to stop at once)\n";
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSaidWithinMs);
+        while (text.find(said) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{messages[0], POLLIN, 0};
+            const int n = left.count() <= 0 ? 0 : ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (n < 0 && errno == EINTR) {
+                continue; // the signal itself may cut the poll short
+            }
+            if (n <= 0) {
+                break;
+            }
+            char buffer[256];
+            const ssize_t got = ::read(messages[0], buffer, sizeof buffer);
+            text.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        }
+        const bool saidInTime = text.find(said) != std::string::npos;
+        watch.EndCommit();
+        return saidInTime && !watch.Cancelled() ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0) << "1: no pipe for the messages, 2: the change could not begin, 3: the late signal "
+                            "was not said while the change was under way";
 }
 
 // From now on in this process, the pipes the cancel watch makes (non-blocking, closed on exec) cannot be

@@ -1461,15 +1461,16 @@ TEST_F(RegistryLockOwners, ALockFileWithOtherRightsIsReplacedNeverChangedOrRefus
 
 // Root's change to a registry that does not exist yet in a user's folder (sudo keeps the user's home)
 // makes nothing the user could not have made: the folders, the registry file and its lock file are the
-// user's, who goes on changing the registry.
+// user's, who goes on changing the registry. A folder on the way that is already there is left as it
+// is, and what root makes in one of root's own stays root's.
 TEST_F(RegistryLockOwners, RootMakesARegistryInAUsersFolderAsTheUserWould) {
     TempRegistry reg("/tmp");
     ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
-    const std::string path = reg.Dir() + "/config/zelto/registry.txt";
+    const std::string config = reg.Dir() + "/config";
+    const std::string path = config + "/zelto/registry.txt";
     ::setenv("ZELTO_REGISTRY", path.c_str(), 1);
     EXPECT_EQ(Change(), ERROR_SUCCESS);
-    for (const std::string& made :
-         {reg.Dir() + "/config", reg.Dir() + "/config/zelto", path, path + ".lock"}) {
+    for (const std::string& made : {config, config + "/zelto", path, path + ".lock"}) {
         SCOPED_TRACE(made);
         const struct stat st = StatOf(made);
         EXPECT_EQ(st.st_uid, kOwner);
@@ -1477,7 +1478,22 @@ TEST_F(RegistryLockOwners, RootMakesARegistryInAUsersFolderAsTheUserWould) {
     }
     EXPECT_EQ(StatOf(path + ".lock").st_mode & 07777, 0600u);
     EXPECT_EQ(As(kOwner, [] { return SetDword(HKEY_CURRENT_USER, "Mine", 1) == ERROR_SUCCESS ? 0 : 1; }), 0);
-    std::filesystem::remove_all(reg.Dir() + "/config");
+    std::filesystem::remove_all(config);
+
+    ASSERT_EQ(::mkdir(config.c_str(), 0750), 0);
+    ASSERT_EQ(::chmod(config.c_str(), 0750), 0);
+    EXPECT_EQ(Change(), ERROR_SUCCESS);
+    const struct stat kept = StatOf(config);
+    EXPECT_EQ(kept.st_uid, 0u);
+    EXPECT_EQ(kept.st_gid, 0u);
+    EXPECT_EQ(kept.st_mode & 07777, 0750u);
+    for (const std::string& made : {config + "/zelto", path, path + ".lock"}) {
+        SCOPED_TRACE(made);
+        const struct stat st = StatOf(made);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+    }
+    std::filesystem::remove_all(config);
 }
 
 // A registry shared after it was made (its owner's lock file 0600, then `chmod g+rw` in a folder of the
