@@ -691,24 +691,19 @@ bool MakeParents(const std::string& path, std::vector<std::string>* made) {
     return true;
 }
 
-// What a change made on its way to a registry file that did not exist: the folders, and the lock file it
-// holds. A change that fails takes them away again, as long as no registry file is there (another
-// program's change may have made one meanwhile, and needs them): a failed change leaves nothing.
+// What a change made on its way: the folders of a registry file that did not exist, and the lock file it
+// holds, where there was none. A change that fails or is refused once it has begun takes them away again,
+// so it leaves nothing: the lock file while it is held (a change waiting for it starts over, as for any
+// lock file removed), and each folder while it is empty (another program's change may be using it).
 struct MadeOnTheWay {
-    std::string registry;
     std::vector<std::string> folders; // in the order they were made
     platform::RegistryLock lock;
 
     void Undo() {
-        struct stat st {};
-        if (::lstat(registry.c_str(), &st) == 0 || errno != ENOENT) {
-            return;
-        }
-        // Removed while it is held: a change waiting for it starts over, as for any lock file removed.
         lock.RemoveIfMade();
         for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
             if (::rmdir(folder->c_str()) != 0) {
-                break; // no longer empty: another change uses it
+                break; // not empty: another change uses it
             }
         }
         folders.clear();
@@ -878,7 +873,6 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             }
             ranOnEmpty = true;
         }
-        made->registry = target.path;
         if (!target.exists && !MakeParents(name, &made->folders)) {
             return ERROR_ACCESS_DENIED;
         }

@@ -16,7 +16,7 @@
 // user may not write, or in a folder they may not write, is read as usual and refuses every change with
 // ERROR_ACCESS_DENIED; a link to a file that does not exist reads as an empty registry and refuses every
 // change with ERROR_PATH_NOT_FOUND. A change that is refused makes nothing, not even the lock file, and
-// one that fails takes away the lock file and folders it made for a registry file that does not exist.
+// one that fails or is refused once begun takes away the lock file and the folders it made.
 // Root gives what it makes for a registry in another user's folder (the file, its folders, its lock file)
 // to that user, and follows a link of another user only to what that user could have written
 // (ERROR_ACCESS_DENIED otherwise).

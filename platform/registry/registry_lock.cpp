@@ -91,9 +91,12 @@ void GiveLockAccess(int fd, const WriteTarget& target, const FileAccess& registr
     if (!wanted.acl.empty() && SetAcl(fd, wanted.acl)) {
         return;
     }
-    // Without a list those the bits cannot name lose the lock file, and make their own when they need it.
+    // Without a list those the bits cannot name lose the lock file, and make their own when they need it. A
+    // list the new file got from its folder's default one goes: it would let others use the lock file (where
+    // it cannot go, the bits, which are then its mask, hold its entries to what the group may).
     wanted = LockAccess(target, registry, st.st_uid, st.st_gid, false);
-    if ((st.st_mode & 0777) != wanted.mode) {
+    RemoveAcl(fd);
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != wanted.mode) {
         ::fchmod(fd, wanted.mode);
     }
 }

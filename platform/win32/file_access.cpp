@@ -190,6 +190,10 @@ bool SetAcl(int fd, const std::string& acl) {
     return ::fsetxattr(fd, kAclAttribute, acl.data(), acl.size(), 0) == 0;
 }
 
+bool RemoveAcl(int fd) {
+    return ::fremovexattr(fd, kAclAttribute) == 0 || errno == ENODATA;
+}
+
 void GiveToFolderOwner(int fd, const struct stat& folder) {
     struct stat made {};
     if (::geteuid() == 0 && folder.st_uid != 0 && ::fstat(fd, &made) == 0 && made.st_uid == 0) {
@@ -278,7 +282,7 @@ bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* p
     }
     if (wanted.acl.empty()) {
         // A new file may have got a list from its folder's default one.
-        if (!now.acl.empty() && ::fremovexattr(fd, kAclAttribute) != 0 && errno != ENODATA) {
+        if (!now.acl.empty() && !RemoveAcl(fd)) {
             note("the access control list it got from its folder");
         }
     } else if (now.acl != wanted.acl && !SetAcl(fd, wanted.acl)) {

@@ -39,6 +39,9 @@ AclRead ReadAccess(const struct stat& st, int fd, const std::string& path, FileA
 
 // Gives the file open as fd the stored list acl; false with errno set when the system will not take it.
 bool SetAcl(int fd, const std::string& acl);
+// Takes the list of the file open as fd away (one a new file got from its folder's default list), so its
+// bits say all; true when it has none now, else false with errno set.
+bool RemoveAcl(int fd);
 
 // Gives what root has just made (the file or folder open as fd) in a folder of another user's, whose
 // status is folder, to that user and the folder's group, as if they had made it; never anything that is

@@ -1727,7 +1727,8 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
 
     // A registry whose folder gives new files a list with another user, which the file system will not
     // let go: the change is refused, as the save is, and the registry stays as it was, with no list. Its
-    // lock file is made before the folder gets its list.
+    // lock file is made before the folder gets its list; a change that has to make it takes it away
+    // again when it is refused.
     const std::string listed = registry.Dir() + "/listing";
     fs::create_directory(listed);
     const std::string kept = listed + "/registry.txt";
@@ -1745,6 +1746,11 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
     EXPECT_EQ(ReadFile(kept), before);
     EXPECT_EQ(acl::Attribute(kept, acl::kAttribute), "");
     EXPECT_EQ(FolderNames(listed), (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+    ASSERT_EQ(::unlink((kept + ".lock").c_str()), 0);
+    const ToolRun again = Zelto("unregister " + kModule, keptRegistry + FailingCalls("fremovexattr=EPERM"));
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_EQ(ReadFile(kept), before);
+    EXPECT_EQ(FolderNames(listed), std::vector<std::string>{"registry.txt"}) << "no lock file stays";
 }
 
 // Files the project names that cannot be looked up (their mount no longer answers, as a dropped sshfs
@@ -2025,6 +2031,7 @@ TEST_F(ZeltoToolTest, SignalsDuringARegistrationLeaveTheRegistryAllOldOrAllNew) 
             SCOPED_TRACE(std::string(m.name) + " x" + std::to_string(m.modules) + ", signal " +
                          std::to_string(sig));
             registry.Write(before);
+            ::unlink((registry.Path() + ".lock").c_str());
             const ToolRun r = Zelto("register " + kModule + (m.modules == 2 ? " " + kModule : ""),
                                     std::string("ZT_TEST_STYLE_INTERRUPT=") + m.name +
                                         " ZT_TEST_STYLE_SIGNAL=" + std::to_string(sig));
@@ -2052,8 +2059,12 @@ TEST_F(ZeltoToolTest, SignalsDuringARegistrationLeaveTheRegistryAllOldOrAllNew) 
                 EXPECT_EQ(text, before);
             }
             EXPECT_NE(text.find("@=\"before\""), std::string::npos) << text;
-            EXPECT_EQ(FolderNames(registry.Dir()),
-                      (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+            // A change a first signal cancels takes away the lock file it made; a hard stop leaves it.
+            const std::vector<std::string> left =
+                m.end == End::Cancelled && !m.registered
+                    ? std::vector<std::string>{"registry.txt"}
+                    : std::vector<std::string>{"registry.txt", "registry.txt.lock"};
+            EXPECT_EQ(FolderNames(registry.Dir()), left);
         }
     }
 }

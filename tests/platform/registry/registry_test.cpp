@@ -1408,6 +1408,45 @@ TEST_F(RegistryLockOwners, OnlyThoseWhoMayWriteTheRegistryMayUseItsLockFile) {
     EXPECT_EQ(StatOf(LockPath()).st_mode & 07777, 0600u);
 }
 
+// A folder whose default list gives its new files to another user too: the lock file made there takes
+// only the rights the registry's writers need, never the list it got from the folder, so that user, who
+// may not write the registry, cannot hold its lock, and the lock file is not found with other rights (and
+// replaced) at the next change.
+TEST_F(RegistryLockOwners, ALockFileTakesNoListFromItsFolder) {
+    TempRegistry reg("/tmp");
+    ASSERT_EQ(::chown(reg.Dir().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(reg.Dir().c_str(), 0755), 0);
+    const std::string inherited = acl::Make({{acl::kUserObj, 7},
+                                             {acl::kUser, 6, kOther},
+                                             {acl::kGroupObj, 0},
+                                             {acl::kMask, 6},
+                                             {acl::kOther, 0}});
+    if (::setxattr(reg.Dir().c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) !=
+        0) {
+        GTEST_SKIP() << "this file system keeps no lists";
+    }
+    reg.Write("[HKCU\\Software]\n");
+    ASSERT_EQ(::chown(reg.Path().c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(reg.Path().c_str(), 0600), 0);
+    ::removexattr(reg.Path().c_str(), acl::kAttribute); // only its owner may write it
+    EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+    const struct stat lock = StatOf(LockPath());
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
+    EXPECT_EQ(acl::Attribute(LockPath(), acl::kAttribute), "") << "the folder's list is not the lock file's";
+    EXPECT_EQ(As(kOther,
+                 [] {
+                     const int fd = ::open(LockPath().c_str(), O_RDONLY | O_CLOEXEC);
+                     if (fd >= 0) {
+                         ::close(fd);
+                     }
+                     return fd < 0 ? 0 : 1;
+                 }),
+              0)
+        << "a user who may not write the registry may not open its lock file";
+    EXPECT_EQ(As(kOwner, [] { return Change() == ERROR_SUCCESS ? 0 : 1; }), 0);
+    EXPECT_EQ(StatOf(LockPath()).st_ino, lock.st_ino) << "a lock file with the right rights stays";
+}
+
 // A lock file whose rights are not those the registry's writers need (one of another user's that the user
 // may not open, or one an earlier version made readable by all, owned by root or by another writer) never
 // refuses a writer's change: it is replaced by a new lock file, never changed in place, so the old file
