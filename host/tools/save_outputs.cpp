@@ -282,12 +282,9 @@ bool LookUpTarget(const std::string& name, platform::WriteTarget* target,
     const size_t earlier = links->size();
     for (int tries = 0;; ++tries) {
         links->resize(earlier);
-        std::vector<platform::LinkFollowed> own;
-        platform::Verdict verdict;
         if (platform::ResolveWriteTarget(name, target, problem)) {
-            platform::LinksOfOtherUsers(name, &own);
-            links->insert(links->end(), own.begin(), own.end());
-            verdict = platform::CheckLinkOwners(*links, *target);
+            platform::LinksOfOtherUsers(name, links);
+            const platform::Verdict verdict = platform::CheckLinkOwners(*links, *target);
             if (!verdict.IsHarm()) {
                 return true;
             }

@@ -752,16 +752,12 @@ LSTATUS WriteStatus(const platform::OpenProblem& problem) {
 // first missing part on the way is made in the nearest folder that exists, which must let it be.
 bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* problem) {
     platform::WriteTarget first;
-    first.path = target.path;
-    struct stat st {};
-    while (!target.exists && ::stat(platform::FolderOf(first.path).c_str(), &st) != 0) {
-        const int err = errno;
-        const std::string folder = platform::FolderOf(first.path);
-        if (err != ENOENT || folder == "." || folder == "/") {
+    if (!target.exists) {
+        if (const int err = platform::FirstMissing(target.path, &first.path, &first.folderStatus); err != 0) {
             *problem = platform::SystemProblem(err);
             return false;
         }
-        first.path = folder;
+        first.folderFound = true;
     }
     const platform::Verdict verdict = platform::CheckReplaceable(target.exists ? target : first);
     *problem = verdict.why;
@@ -787,6 +783,9 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
         }
         std::vector<platform::LinkFollowed> links;
         platform::LinksOfOtherUsers(name, &links);
+        if (links.empty()) {
+            break;
+        }
         platform::WriteTarget lock;
         lock.path = platform::RegistryLock::PathOf(*target);
         lock.exists = ::lstat(lock.path.c_str(), &lock.status) == 0;
@@ -878,7 +877,6 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
         }
         platform::OpenProblem problem;
         platform::RegistryLock& lock = made->lock;
-        lock = platform::RegistryLock();
         switch (lock.Take(target, &problem)) {
         case platform::RegistryLock::Result::Locked:
             break;

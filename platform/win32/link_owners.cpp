@@ -113,30 +113,24 @@ May AsUser(const User& user, const std::string& path, int mode, const struct sta
 // The folder a new file is made in: its own, else the nearest one on its way that exists, where the first
 // of the folders it needs is made. False when none can be found.
 bool MakingFolder(const WriteTarget& target, std::string* folder, struct stat* status) {
-    *folder = FolderOf(target.path);
     if (target.folderFound) {
+        *folder = FolderOf(target.path);
         *status = target.folderStatus;
         return true;
     }
-    for (int depth = 0; depth < 4096; ++depth) {
-        if (::stat(folder->c_str(), status) == 0) {
-            return true;
-        }
-        const std::string up = FolderOf(*folder);
-        if (errno != ENOENT || up == *folder) {
-            return false;
-        }
-        *folder = up;
+    std::string missing;
+    if (FirstMissing(target.path, &missing, status) != 0) {
+        return false;
     }
-    return false;
+    *folder = FolderOf(missing);
+    return true;
 }
 
 } // namespace
 
-Verdict LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* links) {
-    links->clear();
+void LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* links) {
     if (::geteuid() != 0) {
-        return Verdict::Safe();
+        return;
     }
     NameWalk walk;
     WalkName(name, &walk);
@@ -145,12 +139,6 @@ Verdict LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* li
             links->push_back(link);
         }
     }
-    if (!walk.whole && walk.error != ENOENT) {
-        return Verdict::CannotTell(
-            {"the links on its way cannot be followed (" + SystemProblem(walk.error).reason + ")",
-             walk.error});
-    }
-    return Verdict::Safe();
 }
 
 Verdict CheckLinkOwners(const std::vector<LinkFollowed>& links, const WriteTarget& target) {

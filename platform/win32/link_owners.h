@@ -14,10 +14,10 @@
 
 namespace platform {
 
-// The links of other users than root that name passes through, the links of its last part included, when
-// this process runs as root; none otherwise. Cannot tell when the name cannot be followed to its end (a
-// part that is missing is no such failure: a new file, or folders still to be made).
-Verdict LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* links);
+// Adds to *links the links of other users than root that name passes through, the links of its last part
+// included, when this process runs as root; none otherwise. A name that cannot be followed to its end
+// gives the links met on the way, as far as it goes.
+void LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* links);
 
 // Whether every user with a link among links could have written target themselves: an existing file,
 // pipe or device they may write, or a file they may replace in its folder; for a new file, its folder (the

@@ -112,6 +112,20 @@ std::string LastNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int FirstMissing(const std::string& path, std::string* missing, struct stat* folder) {
+    *missing = path;
+    // Each step shortens the name, so the search ends.
+    while (::stat(FolderOf(*missing).c_str(), folder) != 0) {
+        const int err = errno;
+        const std::string up = FolderOf(*missing);
+        if (err != ENOENT || up == "." || up == "/") {
+            return err;
+        }
+        *missing = up;
+    }
+    return 0;
+}
+
 bool ResolveWriteTarget(const std::string& name, WriteTarget* target, OpenProblem* problem) {
     *target = WriteTarget{};
     if (problem != nullptr) {

@@ -40,6 +40,12 @@ std::string FolderOf(const std::string& path);
 // The last part of a name, the name in its folder.
 std::string LastNameOf(const std::string& path);
 
+// The first part on path's way that does not exist, where the first of the folders it needs would be
+// made (path itself when its folder exists): 0 with *missing set to it and *folder to the status of the
+// folder it would be made in, else the error that stops the search (a folder that cannot be looked up; a
+// working folder or root that is gone).
+int FirstMissing(const std::string& path, std::string* missing, struct stat* folder);
+
 // Follows the links of name as opening it would (the system's rules for links in shared folders
 // included), without /proc and without making the name absolute, so it works in a folder whose absolute
 // name is longer than a path may be. A name that does not exist is created as it is; a link whose final
