@@ -1,5 +1,6 @@
 #include "host/project.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -91,9 +92,23 @@ std::string Found(double v, float f) {
     return "(found " + written + (kept == written ? "" : ", kept as " + kept + " in single precision") + ")";
 }
 
+// Where single precision runs out: halfway between the largest float and 2^128. A number below it rounds
+// to a float, the largest one included (3.4028235e+38 as written is a double above the largest float,
+// 3.4028234663852886e+38, and is kept as it); one at it or above rounds to infinity (at the halfway
+// point rounding to even goes up).
+constexpr double kFloatEdge = 0x1.ffffffp+127;
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float>::max() == 0x1.fffffep+127f);
+
 // Whether a number can be kept in single precision at all.
 bool FitsAFloat(double v) {
-    return std::fabs(v) <= std::numeric_limits<float>::max();
+    return std::fabs(v) < kFloatEdge;
+}
+
+// A number that fits, as single precision keeps it: rounded to the nearest float, so one between the
+// largest float and the edge is the largest float (said outright, not left to a conversion out of range).
+float AsFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
 // What a number kept as a float in [lo, hi] must be, when `found` is not. A range with no upper limit of
@@ -205,7 +220,8 @@ public:
     double Number(const json& j, const std::string& path, double lo, double hi) const {
         double v = Number(j, path);
         if (v < lo || v > hi) {
-            Fail(path, "must be between " + Num(lo) + " and " + Num(hi) + " (found " + Written(v) + ")");
+            Fail(path,
+                 "must be between " + Written(lo) + " and " + Written(hi) + " (found " + Written(v) + ")");
         }
         return v;
     }
@@ -215,7 +231,7 @@ public:
     float Float(const json& j, const std::string& path, double lo, double hi) const {
         const double v = Number(j, path);
         const bool representable = FitsAFloat(v);
-        const float f = representable ? static_cast<float>(v) : 0.0f;
+        const float f = representable ? AsFloat(v) : 0.0f;
         if (!representable || f < static_cast<float>(lo) || f > static_cast<float>(hi)) {
             Fail(path, FloatRange(lo, hi, v) + " (found " + Written(v) + ")");
         }
@@ -227,7 +243,7 @@ public:
                  double hi) const {
         const double v = Number(j, path);
         const bool representable = FitsAFloat(v);
-        const float f = representable ? static_cast<float>(v) : 0.0f;
+        const float f = representable ? AsFloat(v) : 0.0f;
         if (!representable || f <= above || f > static_cast<float>(hi)) {
             Fail(path, mustBe + " and at most " + Limit(hi) + " " +
                            (representable ? Found(v, f) : "(found " + Written(v) + ")"));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -445,6 +446,30 @@ TEST(ProjectLoad, OutOfRangeMessagesSayTheRangeAndWhatWasFound) {
          "items[1].exclusions[0][1]: must be at most 3.4028235e+38, the largest number single precision "
          "holds "
          "(found 1e+39)"},
+        // Where single precision runs out, halfway between the largest float and 2^128: the halfway
+        // point rounds to infinity, and so does everything above it, on either side of 0; the limit is
+        // never shown as the number it refuses.
+        {{{"/items/1/exclusions", json::parse("[[1, 3.4028235677973366e+38]]")}},
+         "items[1].exclusions[0][1]: must be at most 3.4028235e+38, the largest number single precision "
+         "holds (found 3.4028235677973366e+38)"},
+        {{{"/items/1/exclusions", json::parse("[[1, 3.402823567797337e+38]]")}},
+         "items[1].exclusions[0][1]: must be at most 3.4028235e+38, the largest number single precision "
+         "holds (found 3.402823567797337e+38)"},
+        {{{"/items/1/exclusions", json::parse("[[-3.4028235e+38, 1]]")}},
+         "items[1].exclusions[0][0]: must be 0 or more (found -3.4028235e+38)"},
+        {{{"/items/1/exclusions", json::parse("[[-3.4028235677973366e+38, 1]]")}},
+         "items[1].exclusions[0][0]: must be 0 or more (found -3.4028235677973366e+38)"},
+        // A length as large as a float holds is kept, and refused as too long, saying what it was kept as.
+        {{{"/items/0/duration", json::parse("3.4028235e+38")}},
+         "items[0].duration: must be above 0 and at most 1000000 (found 3.4028235e+38)"},
+        {{{"/items/0/duration", json::parse("3.4028235677973362e+38")}},
+         "items[0].duration: must be above 0 and at most 1000000 (found 3.4028235677973362e+38, kept as "
+         "3.4028235e+38 in single precision)"},
+        {{{"/items/0/duration", json::parse("-3.4028235677973362e+38")}},
+         "items[0].duration: must be above 0 and at most 1000000 (found -3.4028235677973362e+38, kept as "
+         "-3.4028235e+38 in single precision)"},
+        {{{"/items/0/duration", json::parse("-3.4028235677973366e+38")}},
+         "items[0].duration: must be above 0 and at most 1000000 (found -3.4028235677973366e+38)"},
         // The end of a video's kept part, given or not.
         {{{"/items/0/start", json(5)}, {"/items/0/end", json(5)}},
          "items[0].end: must be after start 5 (found 5)"},
@@ -478,6 +503,23 @@ TEST(ProjectLoad, LengthsUpToTenToTheSixSecondsAreAccepted) {
     EXPECT_EQ(p->items[0].end, 1e6f);
     EXPECT_EQ(p->music[0].duration, 1e6f);
     EXPECT_EQ(*p->preferences.requestedDuration, 1e6f);
+}
+
+// A photo's exclusions go up to the largest float as the documents write it, 3.4028235e+38 (a double
+// above the largest float, 3.4028234663852886e+38), and up to the last double below the halfway point to
+// 2^128: each is kept as the largest float.
+TEST(ProjectLoad, PhotoExclusionsUpToTheLargestFloatAreAccepted) {
+    json j = MinimalProject();
+    j["items"][1]["exclusions"] =
+        json::parse("[[0, 3.4028235e+38], [3.4028234663852886e+38, 3.4028235677973362e+38]]");
+    std::shared_ptr<const host::Project> p;
+    ASSERT_NO_THROW(p = host::ParseProject(j.dump(), "p.json", ""));
+    const auto& x = p->items[1].exclusions;
+    ASSERT_EQ(x.size(), 2u);
+    EXPECT_EQ(x[0].ctStart, 0.0f);
+    EXPECT_EQ(x[0].ctEnd, std::numeric_limits<float>::max());
+    EXPECT_EQ(x[1].ctStart, std::numeric_limits<float>::max());
+    EXPECT_EQ(x[1].ctEnd, std::numeric_limits<float>::max());
 }
 
 // The shuffle level is a number in [0, 1], or exactly -1 when the user set none; no other number below 0
