@@ -1,5 +1,7 @@
 #include "platform/win32/file_access.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -176,6 +178,121 @@ bool AccessNow(int fd, FileAccess* access) {
     return true;
 }
 
+// The user's name and the groups they are in (their own first); "" and none when the system does not
+// know them.
+std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups) {
+    groups->clear();
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr) {
+        return {};
+    }
+    int count = 16;
+    for (int tries = 0; tries < 8; ++tries) {
+        groups->resize(static_cast<size_t>(count));
+        const int had = count;
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups->data(), &count) >= 0) {
+            groups->resize(static_cast<size_t>(count));
+            break;
+        }
+        count = std::max(count, had * 2);
+    }
+    return entry.pw_name;
+}
+
+std::string GroupName(gid_t gid) {
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(4096);
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found == nullptr ? std::string() : std::string(entry.gr_name);
+}
+
+// What the user uid, in groups, may do with a file as the system decides it: as its owner, through an
+// entry of their own, through the entries of the groups they are in, else as others.
+int RightsOfUser(const FileAccess& access, uid_t uid, const std::vector<gid_t>& groups) {
+    const Rights rights(access);
+    if (uid == access.owner) {
+        return rights.user;
+    }
+    if (const int own = rights.Named(kUser, uid); own >= 0) {
+        return own;
+    }
+    auto in = [&](gid_t gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); };
+    int group = in(access.group) ? rights.group : -1;
+    for (const Entry& e : rights.entries) {
+        if (e.tag == kGroup && in(e.id)) {
+            group = std::max(group, 0) | (e.rights & rights.mask);
+        }
+    }
+    return group >= 0 ? group : rights.other;
+}
+
+// "read", "read or write", "read, write or execute": what rights let do.
+std::string Abilities(int rights) {
+    std::vector<const char*> words;
+    for (const auto& [bit, word] : {std::pair{4, "read"}, std::pair{2, "write"}, std::pair{1, "execute"}}) {
+        if ((rights & bit) != 0) {
+            words.push_back(word);
+        }
+    }
+    std::string said;
+    for (size_t i = 0; i < words.size(); ++i) {
+        said += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + std::string(words[i]);
+    }
+    return said;
+}
+
+// "alice (1000)", or "1000" for an id the system has no name for.
+std::string NameAndId(const std::string& name, unsigned id) {
+    return name.empty() ? std::to_string(id) : name + " (" + std::to_string(id) + ")";
+}
+
+// Who of those who owned the file before (its owner, the members of its group), and of others where the
+// group changed, may now do less with it than before, and what: ": user alice (1000), its former owner,
+// may no longer read or write it"; "" for nobody.
+std::string Losses(const FileAccess& before, const FileAccess& now) {
+    std::vector<std::string> said;
+    const Rights was(before);
+    const Rights is(now);
+    if (now.owner != before.owner) {
+        std::vector<gid_t> groups;
+        const std::string name = UserAndGroups(before.owner, &groups);
+        const int lost = was.user & ~RightsOfUser(now, before.owner, groups);
+        if (lost != 0) {
+            said.push_back("user " + NameAndId(name, before.owner) + ", its former owner, may no longer " +
+                           Abilities(lost) + " it");
+        }
+    }
+    if (now.group != before.group) {
+        // Members of the old group are others now, unless an entry names their group.
+        const int had = was.group | std::max(was.Named(kGroup, before.group), 0);
+        const int named = is.Named(kGroup, before.group);
+        const int lost = had & ~(named >= 0 ? named : is.other);
+        if (lost != 0) {
+            said.push_back("members of group " + NameAndId(GroupName(before.group), before.group) +
+                           ", its former group, may no longer " + Abilities(lost) + " it");
+        }
+    }
+    // Where the old group's members became others, others got no more than the group had.
+    if (const int lost = was.other & ~is.other; now.group != before.group && lost != 0) {
+        said.push_back("others may no longer " + Abilities(lost) + " it");
+    }
+    std::string all;
+    for (const std::string& one : said) {
+        all += (all.empty() ? ": " : "; ") + one;
+    }
+    return all;
+}
+
 } // namespace
 
 AclRead ReadAccess(const struct stat& st, int fd, const std::string& path, FileAccess* access,
@@ -222,31 +339,100 @@ FileAccess WithGroupLost(FileAccess access) {
 std::string WhoGains(const FileAccess& before, const FileAccess& now) {
     const Rights was(before);
     const Rights is(now);
-    const int lesser = was.group & was.other;
     const bool sameGroup = before.group == now.group;
+    // Members of the new group held an entry of their own before: they keep no more than it gave.
+    const int newGroupNamed = sameGroup ? -1 : was.Named(kGroup, now.group);
+    const int lesser = was.group & was.other;
+    const int groupLimit = sameGroup ? was.group : newGroupNamed < 0 ? lesser : lesser & newGroupNamed;
     // Members of the old group are held by an entry of their own when now names their group.
     const bool oldGroupNamed = !sameGroup && is.Named(kGroup, before.group) >= 0;
-    if ((is.group & ~(sameGroup ? was.group : lesser)) != 0) {
+    if ((is.group & ~groupLimit) != 0) {
         return "its group";
     }
     if ((is.other & ~(sameGroup || oldGroupNamed ? was.other : lesser)) != 0) {
         return "others";
     }
     for (const Entry& e : is.entries) {
-        if (e.tag != kUser && e.tag != kGroup) {
+        // An entry for the file's own owner is never looked at.
+        if ((e.tag != kUser && e.tag != kGroup) || (e.tag == kUser && e.id == now.owner)) {
             continue;
         }
         int limit = was.Named(e.tag, e.id);
-        if (limit < 0) {
-            limit = e.tag == kUser && e.id == before.owner    ? was.user
-                    : e.tag == kGroup && e.id == before.group ? was.group
-                                                              : lesser;
+        if (e.tag == kUser && e.id == before.owner) {
+            limit = was.user; // the old owner's own entry was never looked at
+        } else if (e.tag == kGroup && e.id == before.group) {
+            limit = was.group | std::max(limit, 0); // its members had both
+        } else if (limit < 0) {
+            limit = lesser;
         }
         if ((is.Named(e.tag, e.id) & ~limit) != 0) {
             return (e.tag == kUser ? "user " : "group ") + std::to_string(e.id);
         }
     }
     return {};
+}
+
+FileAccess WithOwnersLost(const FileAccess& old, uid_t owner, gid_t group) {
+    const bool ownerLost = owner != old.owner;
+    const bool groupLost = group != old.group;
+    if (!ownerLost && !groupLost) {
+        return old;
+    }
+    const Rights was(old);
+    int groupRights = was.group;
+    if (groupLost) {
+        // Members of the new group were others, or in the old group, or held by an entry of their own.
+        groupRights = was.group & was.other;
+        if (const int before = was.Named(kGroup, group); before >= 0) {
+            groupRights &= before;
+        }
+    }
+    std::vector<Entry> named;
+    for (const Entry& e : was.entries) {
+        const int rights = e.rights & was.mask;
+        // The new owner's entry is never looked at; the old owner's and old group's are made below; one
+        // for the new group that gives what the group gets is not needed.
+        const bool replaced =
+            (e.tag == kUser && (e.id == owner || (ownerLost && e.id == old.owner))) ||
+            (e.tag == kGroup && groupLost && (e.id == old.group || (e.id == group && rights == groupRights)));
+        if ((e.tag == kUser || e.tag == kGroup) && !replaced) {
+            named.push_back({e.tag, static_cast<uint16_t>(rights), e.id});
+        }
+    }
+    const size_t kept = named.size();
+    if (ownerLost) {
+        named.push_back({kUser, static_cast<uint16_t>(was.user), old.owner});
+    }
+    // Members of the old group matched its own entry and the group's; an entry is needed unless they get
+    // as much as the group and others anyway.
+    if (const int oldGroup = was.group | std::max(was.Named(kGroup, old.group), 0);
+        groupLost && (oldGroup != groupRights || oldGroup != was.other)) {
+        named.push_back({kGroup, static_cast<uint16_t>(oldGroup), old.group});
+    }
+    // Entries that give what the group and others get anyway need no list where there was none.
+    if (kept == 0 && std::all_of(named.begin(), named.end(), [&](const Entry& e) {
+            return e.rights == groupRights && e.rights == was.other;
+        })) {
+        named.clear();
+    }
+    FileAccess access = old;
+    access.owner = owner;
+    access.group = group;
+    if (named.empty() && old.acl.empty()) {
+        access.mode = static_cast<mode_t>(was.user << 6 | groupRights << 3 | was.other);
+        return access;
+    }
+    int mask = groupRights;
+    for (const Entry& e : named) {
+        mask |= e.rights;
+    }
+    named.push_back({kUserObj, static_cast<uint16_t>(was.user), kNoId});
+    named.push_back({kGroupObj, static_cast<uint16_t>(groupRights), kNoId});
+    named.push_back({kMask, static_cast<uint16_t>(mask), kNoId});
+    named.push_back({kOther, static_cast<uint16_t>(was.other), kNoId});
+    access.acl = Stored(named);
+    access.mode = static_cast<mode_t>(was.user << 6 | mask << 3 | was.other);
+    return access;
 }
 
 bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* problem) {
@@ -258,40 +444,56 @@ bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* p
     }
     std::string refused; // what the system would not set, and why
     int refusedErr = 0;
-    auto note = [&](const char* what) {
+    auto note = [&](const std::string& what, const char* how = "kept") {
         if (refused.empty()) {
             refusedErr = errno;
-            refused = std::string(what) + " cannot be kept (" + std::strerror(errno) + ")";
+            refused = what + " cannot be " + how + " (" + std::strerror(errno) + ")";
         }
     };
     // Root may give the file its old owner; anyone else at most its old group, when they are in it.
-    bool groupKept = made.st_gid == old.group;
-    if ((made.st_uid != old.owner || !groupKept) && ::fchown(fd, old.owner, old.group) == 0) {
-        groupKept = true;
-    } else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), old.group) == 0) {
-        groupKept = true;
+    if ((made.st_uid != old.owner || made.st_gid != old.group) && ::fchown(fd, old.owner, old.group) != 0 &&
+        made.st_gid != old.group) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.group);
     }
-    const FileAccess wanted = groupKept ? old : WithGroupLost(old);
     FileAccess now;
     if (!AccessNow(fd, &now)) {
         *problem = SystemProblem(errno);
         return false;
     }
-    if (now.mode != wanted.mode && ::fchmod(fd, wanted.mode) != 0) {
+    // Those who owned the file and are not its owner or group now keep their rights through entries of
+    // their own; without a list the bits give the group what WithGroupLost says, and the old owner and
+    // group members what others get.
+    const FileAccess wanted = WithOwnersLost(old, now.owner, now.group);
+    const FileAccess bitsOnly = now.group == old.group ? old : WithGroupLost(old);
+    // The list sets the bits with it, so the group never gets its mask's rights on the way.
+    const bool listKept = wanted.acl.empty() || now.acl == wanted.acl || SetAcl(fd, wanted.acl);
+    mode_t bits = wanted.mode;
+    if (!listKept) {
+        if (!old.acl.empty()) {
+            note("its access control list");
+        } else {
+            const int err = errno;
+            const std::string what = std::string(old.owner == now.owner   ? "its group"
+                                                 : old.group == now.group ? "its owner"
+                                                                          : "its owner and group") +
+                                     " cannot be kept, and an access control list";
+            errno = err;
+            note(what, "set");
+        }
+        // The bits stand for the list: the group keeps no more than its own entry gave it.
+        bits = GroupBitsWithoutAcl(bitsOnly.mode, bitsOnly.acl);
+    }
+    if (!AccessNow(fd, &now)) {
+        *problem = SystemProblem(errno);
+        return false;
+    }
+    // A list the new file got from its folder's default one, where old had none, goes; the bits narrow
+    // its mask first.
+    if (now.mode != bits && ::fchmod(fd, bits) != 0) {
         note("its permission bits");
     }
-    if (wanted.acl.empty()) {
-        // A new file may have got a list from its folder's default one.
-        if (!now.acl.empty() && !RemoveAcl(fd)) {
-            note("the access control list it got from its folder");
-        }
-    } else if (now.acl != wanted.acl && !SetAcl(fd, wanted.acl)) {
-        note("its access control list");
-        // The bits stand for the list: the group keeps no more than its own entry gave it.
-        const mode_t bits = GroupBitsWithoutAcl(wanted.mode, wanted.acl);
-        if (bits != wanted.mode && ::fchmod(fd, bits) != 0 && refusedErr == 0) {
-            note("its permission bits");
-        }
+    if ((wanted.acl.empty() || (!listKept && old.acl.empty())) && !now.acl.empty() && !RemoveAcl(fd)) {
+        note("the access control list it got from its folder");
     }
     if (refused.empty()) {
         return true;
@@ -304,7 +506,7 @@ bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* p
         *problem = {refused + ", and " + who + " would gain access to it", refusedErr};
         return false;
     }
-    *lost = refused;
+    *lost = refused + Losses(old, now);
     return true;
 }
 

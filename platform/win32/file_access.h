@@ -54,15 +54,26 @@ FileAccess WithGroupLost(FileAccess access);
 
 // Who now lets do something before did not let them do: "" for nobody, else who ("its group", "others",
 // "user 1000", "group 100"). When the group differs, its members and the old group's are each held to
-// the lesser of before's group and others rights. A change of owner is not counted: the owner may change
-// the rights anyway.
+// the lesser of before's group and others rights (the new group's members to what an entry of their own
+// gave them, where they had one); an entry for the old owner to what the owner had, one for the old
+// group to what its members had. A change of owner is not counted: the owner may change the rights
+// anyway.
 std::string WhoGains(const FileAccess& before, const FileAccess& now);
 
+// The access a file of owner and group must give so that those who owned old keep what it gave them
+// and nobody gains: a former owner gets an entry of their own with the owner's rights, a former group
+// one with what its members had, and the new group no more than WithGroupLost gives it (nor than an
+// entry of its own gave it). Named entries keep what they gave under the old mask, and the mask gives
+// no more than they do. old itself when owner and group are old's; no list when old had none and the
+// entries would give what the group and others get anyway.
+FileAccess WithOwnersLost(const FileAccess& old, uid_t owner, gid_t group);
+
 // Gives the new file open as fd what must be kept of old: its owner and group where the system allows
-// (else the group as WithGroupLost says), its bits and its list (none when old has none: a list the file
-// got from its folder goes). A call that would change nothing is not made. When the system refuses one,
-// the file is kept if it gives nobody more than old did, with *lost saying what was not kept (for a
-// warning); else false, with *problem naming who would gain and why the system refused.
+// (else their rights as WithOwnersLost says), its bits and its list (none when old has none and none is
+// needed for them: a list the file got from its folder goes). A call that would change nothing is not
+// made. When the system refuses one (a file system without lists), the file is kept if it gives nobody
+// more than old did, with *lost saying what was not kept and who of those who owned it may do less now
+// (for a warning); else false, with *problem naming who would gain and why the system refused.
 bool KeepAccess(int fd, const FileAccess& old, std::string* lost, OpenProblem* problem);
 
 // The extended attributes a replacement keeps where it can, name and value.

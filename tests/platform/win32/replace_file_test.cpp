@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,23 +208,52 @@ TEST_F(ReplaceFileTest, RefusesAFileTheUserMayNotWrite) {
     EXPECT_EQ(3u, Entries()); // locked.xml, open.xml, link, and nothing left behind
 }
 
-// A file whose group the user may not give (they are not in it) gets theirs instead: that group and
-// others then get the lesser of the old group's and others' rights, so neither the members of the new
-// group nor those of the old one (now others) gain anything: a group denied less than others stays
-// denied. Root replacing a user's file keeps its owner and group.
+// A file whose group the user may not give (they are not in it) gets theirs instead: that group then
+// gets the lesser of the old group's and others' rights, and the old group keeps its own through an entry
+// of its own, so neither the members of the new group nor those of the old one gain anything: a group
+// denied less than others stays denied. Where the file system keeps no lists, the old group's members
+// are others, and others too get the lesser rights. Root replacing a user's file keeps its owner and
+// group.
 TEST_F(ReplaceFileTest, AGroupThatCannotBeKeptGetsTheLesserOfItsAndOthersRights) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to give the file a group its user is not in";
     }
+    const bool lists = acl::Give(Write("probe.xml", "", 0600), acl::Make({{acl::kUserObj, 6},
+                                                                          {acl::kUser, 6, 65533},
+                                                                          {acl::kGroupObj, 0},
+                                                                          {acl::kMask, 6},
+                                                                          {acl::kOther, 0}}));
+    fs::remove(Path("probe.xml"));
     const struct {
         const char* what;
         uid_t owner;
         mode_t mode;
-        mode_t expected;
+        mode_t expected;     // where lists are kept
+        std::string list;    // the same
+        mode_t withoutLists; // where they are not
     } cases[] = {
-        {"the user's file, others less than the group", UnprivilegedUid(), 0664, 0644},
-        {"the user's file, the group denied", UnprivilegedUid(), 0606, 0600},
-        {"another user's file others may write, the group denied", 65533, 0606, 0600},
+        {"the user's file, others less than the group", UnprivilegedUid(), 0664, 0664,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kGroupObj, 4},
+                    {acl::kGroup, 6, 0},
+                    {acl::kMask, 6},
+                    {acl::kOther, 4}}),
+         0644},
+        {"the user's file, the group denied", UnprivilegedUid(), 0606, 0606,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kGroupObj, 0},
+                    {acl::kGroup, 0, 0},
+                    {acl::kMask, 0},
+                    {acl::kOther, 6}}),
+         0600},
+        {"another user's file others may write, the group denied", 65533, 0606, 0666,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, 65533},
+                    {acl::kGroupObj, 0},
+                    {acl::kGroup, 0, 0},
+                    {acl::kMask, 6},
+                    {acl::kOther, 6}}),
+         0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,15 +263,17 @@ TEST_F(ReplaceFileTest, AGroupThatCannotBeKeptGetsTheLesserOfItsAndOthersRights)
             RunInChild([&] { return BecomeUnprivileged() && Replace(file, "new").empty() ? 0 : 1; });
         EXPECT_EQ(0, result);
         EXPECT_EQ("new", Read(file));
-        EXPECT_EQ(c.expected, Mode(file) & 07777);
+        EXPECT_EQ(lists ? c.expected : c.withoutLists, Mode(file) & 07777);
+        EXPECT_EQ(lists ? c.list : "", acl::Attribute(file, acl::kAttribute));
         struct stat st {};
         ASSERT_EQ(0, ::stat(file.c_str(), &st));
         EXPECT_EQ(UnprivilegedUid(), st.st_uid);
         EXPECT_EQ(UnprivilegedGid(), st.st_gid);
+        fs::remove(file);
     }
 
     // Root replacing the user's file leaves it the user's, with its group.
-    const std::string file = Path("shared.xml");
+    const std::string file = Write("shared.xml", "old", 0660);
     ASSERT_EQ(0, ::chown(file.c_str(), UnprivilegedUid(), 0));
     ASSERT_EQ(0, ::chmod(file.c_str(), 0660));
     ASSERT_EQ("", Replace(file, "root's"));
@@ -246,6 +282,243 @@ TEST_F(ReplaceFileTest, AGroupThatCannotBeKeptGetsTheLesserOfItsAndOthersRights)
     EXPECT_EQ(UnprivilegedUid(), st.st_uid);
     EXPECT_EQ(0u, st.st_gid);
     EXPECT_EQ(0660u, st.st_mode & 07777);
+}
+
+// "name (uid)" of a user, or "uid" for one the system has no name for; the same for groups.
+std::string UserNamed(uid_t uid) {
+    const struct passwd* user = ::getpwuid(uid);
+    return user == nullptr ? std::to_string(uid)
+                           : std::string(user->pw_name) + " (" + std::to_string(uid) + ")";
+}
+std::string GroupNamed(gid_t gid) {
+    const struct group* group = ::getgrgid(gid);
+    return group == nullptr ? std::to_string(gid)
+                            : std::string(group->gr_name) + " (" + std::to_string(gid) + ")";
+}
+
+// What the user uid of group gid meets opening path with flags: 0 when they may, 1 when they may not,
+// else a failure of the check itself.
+int OpenAs(const std::string& path, uid_t uid, gid_t gid, int flags) {
+    return RunInChild([&] {
+        if (!BecomeUser(uid, gid)) {
+            return 2;
+        }
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        return fd >= 0 ? 0 : errno == EACCES ? 1 : 3;
+    });
+}
+
+// The whole replacement of name by "new" as the unprivileged user, in a child; "" when it succeeded and
+// kept all it had to, else the reason or what was not kept.
+std::string ReplaceAsUnprivileged(const std::string& name, const std::vector<std::string>& notKept = {}) {
+    const int result = RunInChild([&] {
+        platform::WriteTarget target;
+        platform::OpenProblem problem;
+        platform::FileReplacement replacement;
+        if (!BecomeUnprivileged() || !platform::ResolveWriteTarget(name, &target, &problem) ||
+            !replacement.Begin(target, 0666, &problem) || !replacement.Write("new", &problem)) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.reason.c_str());
+            return 1;
+        }
+        if (replacement.NotKept() != notKept) {
+            for (const std::string& lost : replacement.NotKept()) {
+                std::fprintf(stderr, "%s: not kept: %s\n", name.c_str(), lost.c_str());
+            }
+            return 2;
+        }
+        return replacement.Commit(&problem) ? 0 : 3;
+    });
+    return result == 0 ? ""
+                       : "the replacement as the unprivileged user failed (" + std::to_string(result) + ")";
+}
+
+// A user who may write another user's file through an entry of their own (a registry shared with them)
+// cannot give the new file its owner: the former owner gets an entry with the owner's rights, so they may
+// still read and write it, and every entry keeps what it gave under the old mask, the mask no wider than
+// the entries, so nobody else gains. Root keeps the owner and adds nothing.
+TEST_F(ReplaceFileTest, AnOwnerWhoCannotBeKeptKeepsTheirRightsThroughAnEntry) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make the files of other users";
+    }
+    constexpr uid_t kOwner = 65533;
+    constexpr uid_t kNamed = 65532;
+    constexpr uid_t kStranger = 65531;
+    constexpr gid_t kNamedGroup = 65530;
+    const uid_t writer = UnprivilegedUid();
+    const gid_t writersGroup = UnprivilegedGid();
+    // The owner's folder, shared with the writer; the owner reaches it through the test's.
+    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0711));
+    const std::string folder = Path("shared");
+    fs::create_directory(folder);
+    ASSERT_EQ(0, ::chown(folder.c_str(), kOwner, kOwner));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0700));
+    if (!acl::Give(folder, acl::Make({{acl::kUserObj, 7},
+                                      {acl::kUser, 7, writer},
+                                      {acl::kGroupObj, 0},
+                                      {acl::kMask, 7},
+                                      {acl::kOther, 0}}))) {
+        GTEST_SKIP() << "this file system keeps no access control lists";
+    }
+    const std::string shared = acl::Make({{acl::kUserObj, 6},
+                                          {acl::kUser, 6, writer},
+                                          {acl::kGroupObj, 0},
+                                          {acl::kMask, 6},
+                                          {acl::kOther, 0}});
+    const struct {
+        const char* what;
+        bool byRoot;
+        gid_t group;
+        mode_t mode;
+        std::string list;
+        uid_t owner;    // of the new file
+        gid_t newGroup; // the same
+        std::string expected;
+    } cases[] = {
+        {"root replaces: the owner is kept, nothing added", true, writersGroup, 0600, shared, kOwner,
+         writersGroup, shared},
+        {"the writer replaces: the former owner gets an entry", false, writersGroup, 0600, shared, writer,
+         writersGroup,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, kOwner},
+                    {acl::kGroupObj, 0},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+        {"no list before, the writer in the file's group", false, writersGroup, 0660, "", writer,
+         writersGroup,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, kOwner},
+                    {acl::kGroupObj, 6},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+        {"named entries held by a mask", false, writersGroup, 0600,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, writer},
+                    {acl::kUser, 7, kNamed},
+                    {acl::kGroupObj, 5},
+                    {acl::kGroup, 7, kNamedGroup},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}}),
+         writer, writersGroup,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, kNamed},
+                    {acl::kUser, 6, kOwner},
+                    {acl::kGroupObj, 4},
+                    {acl::kGroup, 6, kNamedGroup},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+        {"neither owner nor group kept", false, 0, 0600,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, writer},
+                    {acl::kGroupObj, 4},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}}),
+         writer, writersGroup,
+         acl::Make({{acl::kUserObj, 6},
+                    {acl::kUser, 6, kOwner},
+                    {acl::kGroupObj, 0},
+                    {acl::kGroup, 4, 0},
+                    {acl::kMask, 6},
+                    {acl::kOther, 0}})},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Write("shared/registry" + std::to_string(++n), "old", c.mode);
+        ASSERT_EQ(0, ::chown(file.c_str(), kOwner, c.group));
+        ASSERT_TRUE(c.list.empty() || acl::Give(file, c.list));
+        ASSERT_EQ("", c.byRoot ? Replace(file, "new") : ReplaceAsUnprivileged(file));
+        EXPECT_EQ("new", Read(file));
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &st));
+        EXPECT_EQ(c.owner, st.st_uid);
+        EXPECT_EQ(c.newGroup, st.st_gid);
+        EXPECT_EQ(c.expected, acl::Attribute(file, acl::kAttribute));
+        EXPECT_EQ(0660u, st.st_mode & 07777) << "the bits show the mask";
+        EXPECT_EQ(0, OpenAs(file, kOwner, kOwner, O_RDWR)) << "the former owner may read and write it";
+        EXPECT_EQ(1, OpenAs(file, kStranger, kStranger, O_RDONLY)) << "a stranger may not read it";
+    }
+}
+
+// Where the file system keeps no lists (ramfs here), nobody can be given an entry of their own: the bits
+// give the new owner what the owner had, the new group and others no more than before, and those who
+// owned the file and lose what it gave them are named for a warning. Nobody who loses nothing is named.
+TEST_F(ReplaceFileTest, WithoutListsThoseWhoOwnedTheFileAndLoseTheirRightsAreNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a file system and make the files of other users";
+    }
+    constexpr uid_t kOwner = 65533;
+    const uid_t writer = UnprivilegedUid();
+    const gid_t writersGroup = UnprivilegedGid();
+    const std::string folder = Path("ram");
+    fs::create_directory(folder);
+    const std::string cannot = " cannot be kept, and an access control list cannot be set (" +
+                               std::string(std::strerror(EOPNOTSUPP)) + "): ";
+    const std::string ownerLost =
+        "user " + UserNamed(kOwner) + ", its former owner, may no longer read or write it";
+    const struct {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        mode_t expected;
+        std::vector<std::string> notKept;
+    } cases[] = {
+        {"another user's file, the writer in its group",
+         kOwner,
+         writersGroup,
+         0660,
+         0660,
+         {"its owner" + cannot + ownerLost}},
+        {"another user's file of another group, others may write",
+         kOwner,
+         0,
+         0606,
+         0600,
+         {"its owner and group" + cannot + ownerLost + "; others may no longer read or write it"}},
+        {"the writer's own file of another group",
+         writer,
+         0,
+         0660,
+         0600,
+         {"its group" + cannot + "members of group " + GroupNamed(0) +
+          ", its former group, may no longer read or write it"}},
+        {"all may write: nobody loses anything", kOwner, 0, 0666, 0666, {}},
+    };
+    const int result = RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("zt-ramfs", folder.c_str(), "ramfs", 0, "mode=0777") != 0) {
+            return kNoPrivateMounts;
+        }
+        int failed = 0;
+        int n = 0;
+        for (const auto& c : cases) {
+            const std::string file = Write("ram/file" + std::to_string(++n), "old", c.mode);
+            if (::chown(file.c_str(), c.owner, c.group) != 0 || ::chmod(file.c_str(), c.mode) != 0 ||
+                acl::Give(
+                    file,
+                    acl::Make(
+                        {{acl::kUserObj, 6}, {acl::kGroupObj, 6}, {acl::kMask, 6}, {acl::kOther, 0}}))) {
+                std::fprintf(stderr, "%s: cannot be set up, or lists are kept\n", c.what);
+                return 100;
+            }
+            const std::string why = ReplaceAsUnprivileged(file, c.notKept);
+            struct stat st {};
+            ::stat(file.c_str(), &st);
+            if (!why.empty() || st.st_uid != writer || st.st_gid != writersGroup ||
+                (st.st_mode & 07777) != c.expected || Read(file) != "new") {
+                std::fprintf(stderr, "%s: %s; owner %u, group %u, mode %o\n", c.what, why.c_str(),
+                             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid),
+                             static_cast<unsigned>(st.st_mode & 07777));
+                failed |= 1 << n;
+            }
+        }
+        return failed;
+    });
+    if (result == kNoPrivateMounts) {
+        GTEST_SKIP() << "no mounts of its own for a child here";
+    }
+    EXPECT_EQ(0, result) << "the cases that failed, as bits, are said above";
 }
 
 // Without Commit nothing changes and the temporary file goes.
