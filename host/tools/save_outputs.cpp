@@ -95,8 +95,9 @@ int OpenInto(const std::string& name, const platform::WriteTarget& target, const
         const int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             struct stat opened {};
-            if (::fstat(fd, &opened) != 0 || opened.st_dev != target.status.st_dev ||
-                opened.st_ino != target.status.st_ino) {
+            // The same kind of file too: a file made in a removed pipe's place may get its inode number.
+            if (::fstat(fd, &opened) != 0 || !SameFile(opened, target.status) ||
+                (opened.st_mode & S_IFMT) != (target.status.st_mode & S_IFMT)) {
                 ::close(fd);
                 *problem = pipe ? "it was replaced by another file while waiting for a reader"
                                 : "it was replaced by another file while it was being opened";
@@ -276,15 +277,18 @@ constexpr int kPlanRounds = 20;
 // Looks name up as ResolveWriteTarget does, again when it was replaced during the look-up, and, for root,
 // refuses it when it passes through a link of another user who could not have written what it leads to;
 // *links receives those links, after the ones given in it already (the production's, for the title and
-// the credits named after the file it leads to).
+// the credits named after the file it leads to). What that check cannot tell is added to *cannotTell.
 bool LookUpTarget(const std::string& name, platform::WriteTarget* target,
-                  std::vector<platform::LinkFollowed>* links, platform::OpenProblem* problem) {
+                  std::vector<platform::LinkFollowed>* links, platform::OpenProblem* problem,
+                  std::vector<std::string>* cannotTell) {
     const size_t earlier = links->size();
     for (int tries = 0;; ++tries) {
         links->resize(earlier);
         if (platform::ResolveWriteTarget(name, target, problem)) {
-            platform::LinksOfOtherUsers(name, links);
-            const platform::Verdict verdict = platform::CheckLinkOwners(*links, *target);
+            const platform::Verdict verdict = platform::CheckLinksOfOtherUsers(name, *target, nullptr, {}, links);
+            if (verdict.IsCannotTell()) {
+                cannotTell->push_back(name + ": " + verdict.why.reason + "; it is written as it is");
+            }
             if (!verdict.IsHarm()) {
                 return true;
             }
@@ -398,7 +402,7 @@ int PlanOutputs(const std::string& name, const OutputKinds& kinds, const RunInpu
         platform::WriteTarget target;
         platform::OpenProblem problem;
         std::vector<platform::LinkFollowed> links = production;
-        if (!LookUpTarget(path, &target, &links, &problem)) {
+        if (!LookUpTarget(path, &target, &links, &problem, &plan->cannotTell)) {
             return Fail(path + ": cannot be written: " + problem.reason);
         }
         if (target.exists && S_ISDIR(target.status.st_mode)) {

@@ -59,21 +59,21 @@ constexpr Known kKnown[] = {
      "the registry file could not be written; is the disk full?"},
     {FromWin32(ERROR_READ_FAULT), "ERROR_READ_FAULT", "the registry file could not be read"},
     {FromWin32(ERROR_LOCK_FAILED), "ERROR_LOCK_FAILED",
-     "the registry's lock file could not be locked (does its file system have no file locks?); nothing was "
-     "changed"},
+     "the registry's lock file could not be locked (does its file system have no file locks?); the registry "
+     "was not changed"},
     {FromWin32(ERROR_BUSY), "ERROR_BUSY",
      "the registry file or its lock file kept being removed or replaced by another program while the change "
-     "was being made; nothing was changed"},
+     "was being made; the registry was not changed"},
     {FromWin32(ERROR_FILE_TOO_LARGE), "ERROR_FILE_TOO_LARGE",
-     "file too large: the registry file would pass the limit on the size of files (ulimit -f); nothing was "
-     "changed"},
-    {FromWin32(ERROR_CANCELLED), "ERROR_CANCELLED", "cancelled; nothing was changed"},
+     "file too large: the registry file would pass the limit on the size of files (ulimit -f); the registry "
+     "was not changed"},
+    {FromWin32(ERROR_CANCELLED), "ERROR_CANCELLED", "cancelled; the registry was not changed"},
     {FromWin32(ERROR_MORE_DATA), "ERROR_MORE_DATA", "the data is larger than the room given for it"},
     {FromWin32(ERROR_NO_MORE_ITEMS), "ERROR_NO_MORE_ITEMS", "no more entries"},
     {FromWin32(ERROR_REGISTRY_CORRUPT), "ERROR_REGISTRY_CORRUPT",
      "the registry file or its lock file is damaged or is not a regular file; it is left as it is"},
     {FromWin32(ERROR_REGISTRY_QUOTA_LIMIT), "ERROR_REGISTRY_QUOTA_LIMIT",
-     "the registry file would grow past its limit of 64 MiB; nothing was changed"},
+     "the registry file would grow past its limit of 64 MiB; the registry was not changed"},
     {FromWin32(ERROR_NO_UNICODE_TRANSLATION), "ERROR_NO_UNICODE_TRANSLATION", ""},
     {FromWin32(ERROR_KEY_DELETED), "ERROR_KEY_DELETED",
      "the key was deleted by another program while being written"},

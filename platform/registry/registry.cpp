@@ -668,42 +668,96 @@ Loaded Current(State& s) {
     return r;
 }
 
-// Makes the folders the registry file needs, adding each one made to *made. Root gives each it makes in a
-// folder of another user's to that user, as if they had made it (sudo keeps the user's home).
-bool MakeParents(const std::string& path, std::vector<std::string>* made) {
-    for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1)) {
-        const std::string dir = path.substr(0, i);
-        if (::mkdir(dir.c_str(), 0700) != 0) {
-            if (errno != EEXIST) {
-                return false;
-            }
+// A folder a change made on its way, in the folder open as in.
+struct MadeFolder {
+    UniqueFd in;
+    std::string name;
+    struct stat status {};
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Makes the folders the registry file path needs, adding each one made to *made, from the nearest
+// existing folder on its way, which must still be the folder checked (making), down through the
+// descriptor of each: a link on the way changed meanwhile leads nothing elsewhere. Root gives each it
+// makes in a folder of another user's to that user, as if they had made it (sudo keeps the user's home).
+// *last receives the status of the registry's own folder. 0, else the error (EAGAIN: look again).
+int MakeParents(const std::string& path, const struct stat& making, std::vector<MadeFolder>* made,
+                struct stat* last) {
+    std::string missing;
+    struct stat found {};
+    if (const int err = platform::FirstMissing(path, &missing, &found); err != 0) {
+        return err;
+    }
+    UniqueFd at(::open(platform::FolderOf(missing).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at || ::fstat(at.Get(), last) != 0) {
+        return errno;
+    }
+    if (!SameFile(*last, making)) {
+        return EAGAIN;
+    }
+    const std::string folders = missing == path ? std::string() :
+        platform::FolderOf(path).substr(missing.size() - platform::LastNameOf(missing).size());
+    for (size_t begin = 0; begin < folders.size();) {
+        size_t end = folders.find('/', begin);
+        end = end == std::string::npos ? folders.size() : end;
+        const std::string part = folders.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty() || part == ".") {
             continue;
         }
-        made->push_back(dir);
-        struct stat parent {};
-        if (::geteuid() == 0 && ::stat(platform::FolderOf(dir).c_str(), &parent) == 0) {
-            const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (folder) {
-                platform::GiveToFolderOwner(folder.Get(), parent);
+        const struct stat parent = *last;
+        const bool madeHere = part != ".." && ::mkdirat(at.Get(), part.c_str(), 0700) == 0;
+        if (!madeHere && part != ".." && errno != EEXIST) {
+            return errno;
+        }
+        UniqueFd next(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == EACCES) {
+            next.Reset(::openat(at.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next || ::fstat(next.Get(), last) != 0) {
+            return errno;
+        }
+        if (madeHere) {
+            struct stat named {};
+            if (::fstatat(at.Get(), part.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, *last)) {
+                return EAGAIN;
+            }
+            UniqueFd in(::fcntl(at.Get(), F_DUPFD_CLOEXEC, 0));
+            if (!in) {
+                return errno;
+            }
+            made->push_back({std::move(in), part, *last});
+            if (::geteuid() == 0) {
+                platform::GiveToFolderOwner(next.Get(), parent);
+                ::fstat(next.Get(), last); // its owner now, for the folders made in it
             }
         }
+        at = std::move(next);
     }
-    return true;
+    return 0;
 }
 
 // What a change made on its way: the folders of a registry file that did not exist, and the lock file it
 // holds, where there was none. A change that fails or is refused once it has begun takes them away again,
 // so it leaves nothing: the lock file while it is held (a change waiting for it starts over, as for any
-// lock file removed), and each folder while it is empty (another program's change may be using it).
+// lock file removed), and each folder while it is empty (another program's change may be using it). Each
+// is removed through the descriptor of the folder it was made in, and only while it is still the folder
+// or file made there.
 struct MadeOnTheWay {
-    std::vector<std::string> folders; // in the order they were made
+    std::vector<MadeFolder> folders; // in the order they were made
     platform::RegistryLock lock;
 
     void Undo() {
         lock.RemoveIfMade();
         for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-            if (::rmdir(folder->c_str()) != 0) {
-                break; // not empty: another change uses it
+            struct stat now {};
+            if (::fstatat(folder->in.Get(), folder->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !SameFile(now, folder->status) ||
+                ::unlinkat(folder->in.Get(), folder->name.c_str(), AT_REMOVEDIR) != 0) {
+                break; // not empty (another change uses it), or no longer the folder made
             }
         }
         folders.clear();
@@ -766,9 +820,13 @@ bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* p
 
 // Why a change to the registry file `name` would be refused now, found without making anything: the
 // name, the file (sound, writable, its folder writable) and the lock file. ERROR_SUCCESS with *target
-// set when a change may be tried; else the status, with *problem naming the file and the reason.
-LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* target, std::string* problem) {
+// set when a change may be tried, and for a new registry *making set to the status of the folder its first
+// missing folder is made in (when *makingKnown), which root's check of other users' links found; else
+// the status, with *problem naming the file and the reason. *untold says what that check could not tell.
+LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* target, struct stat* making,
+                    bool* makingKnown, std::string* untold, std::string* problem) {
     problem->clear();
+    untold->clear();
     if (name.empty()) {
         *problem = "no registry file: neither ZELTO_REGISTRY nor a home folder is set";
         return ERROR_ACCESS_DENIED;
@@ -781,25 +839,21 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
             *problem = name + ": " + why.reason;
             return WriteStatus(why);
         }
+        std::string missing;
+        *makingKnown = !target->exists && platform::FirstMissing(target->path, &missing, making) == 0;
         std::vector<platform::LinkFollowed> links;
-        platform::LinksOfOtherUsers(name, &links);
-        if (links.empty()) {
-            break;
-        }
-        platform::WriteTarget lock;
-        lock.path = platform::RegistryLock::PathOf(*target);
-        lock.exists = ::lstat(lock.path.c_str(), &lock.status) == 0;
-        lock.folderFound = target->folderFound;
-        lock.folderStatus = target->folderStatus;
-        platform::Verdict verdict = platform::CheckLinkOwners(links, *target);
-        const std::string& refused = verdict.IsHarm() ? target->path : lock.path;
-        verdict = verdict.And(platform::CheckLinkOwners(links, lock));
+        const platform::Verdict verdict = platform::CheckLinksOfOtherUsers(
+            name, *target, *makingKnown ? making : nullptr,
+            {platform::LastNameOf(platform::RegistryLock::PathOf(*target))}, &links);
         if (verdict.IsHarm() && verdict.why.error == EAGAIN && tries < kReadTries) {
             continue;
         }
         if (verdict.IsHarm()) {
-            *problem = refused + ": " + verdict.why.reason;
+            *problem = target->path + ": " + verdict.why.reason;
             return WriteStatus(verdict.why);
+        }
+        if (verdict.IsCannotTell()) {
+            *untold = verdict.why.reason + "; it is changed as it is";
         }
         break;
     }
@@ -860,8 +914,15 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
     for (int round = 0; round < kLockRounds; ++round) {
         platform::WriteTarget target;
         std::string refused;
-        if (LSTATUS st = CheckChange(s, name, &target, &refused); st != ERROR_SUCCESS) {
+        struct stat making {};
+        bool makingKnown = false;
+        std::string untold;
+        if (LSTATUS st = CheckChange(s, name, &target, &making, &makingKnown, &untold, &refused);
+            st != ERROR_SUCCESS) {
             return st;
+        }
+        if (!untold.empty()) {
+            platform::TheProcessHooks().notKept(target.path.c_str(), untold.c_str());
         }
         // A missing file is an empty registry: the body runs on one first, with no lock, so a change that
         // changes nothing (an unregistration) makes no folder, no lock file and no registry file.
@@ -872,8 +933,18 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             }
             ranOnEmpty = true;
         }
-        if (!target.exists && !MakeParents(name, &made->folders)) {
-            return ERROR_ACCESS_DENIED;
+        if (!target.exists) {
+            // The registry's folder from now on is the one made here: whatever a link on the way leads to
+            // meanwhile, the lock file and the registry go into it, or the change looks again.
+            const int err = makingKnown ? MakeParents(target.path, making, &made->folders, &target.folderStatus)
+                                        : ENOENT;
+            if (err == EAGAIN) {
+                continue;
+            }
+            if (err != 0) {
+                return ERROR_ACCESS_DENIED;
+            }
+            target.folderFound = true;
         }
         platform::OpenProblem problem;
         platform::RegistryLock& lock = made->lock;
@@ -1174,8 +1245,11 @@ std::string RegistryProblem() {
 
 std::string RegistryChangeProblem() {
     platform::WriteTarget target;
+    struct stat making {};
+    bool makingKnown = false;
+    std::string untold;
     std::string problem;
-    CheckChange(TheState(), RegistryFilePath(), &target, &problem);
+    CheckChange(TheState(), RegistryFilePath(), &target, &making, &makingKnown, &untold, &problem);
     return problem;
 }
 

@@ -154,7 +154,8 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
     made_ = false;
     const FileAccess registry = RegistryAccess(target);
     const std::string folderName = FolderOf(path_);
-    const UniqueFd folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder_.Reset(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd& folder = folder_;
     struct stat folderStatus {};
     if (!folder || ::fstat(folder.Get(), &folderStatus) != 0) {
         *problem = SystemProblem(errno);
@@ -268,8 +269,13 @@ bool RegistryLock::StillNamed() const {
 }
 
 void RegistryLock::RemoveIfMade() {
-    if (made_ && fd_ && StillNamed()) {
-        ::unlink(path_.c_str());
+    struct stat named {};
+    struct stat locked {};
+    const std::string name = LastNameOf(path_);
+    // In the folder it was made in, and only while it is still the file made there.
+    if (made_ && fd_ && ::fstatat(folder_.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstat(fd_.Get(), &locked) == 0 && SameFile(named, locked)) {
+        ::unlinkat(folder_.Get(), name.c_str(), 0);
     }
     made_ = false;
 }

@@ -43,14 +43,16 @@ public:
     // Whether the lock file's name still leads to the file locked.
     bool StillNamed() const;
 
-    // Removes the lock file, while it is held, when Take made it where there was none and its name still
-    // leads to it: for a change that fails on its way to a new registry, which leaves nothing behind.
+    // Removes the lock file, while it is held, when Take made it where there was none and it is still the
+    // file there, in the folder it was made in: for a change that fails on its way, which leaves nothing
+    // behind.
     void RemoveIfMade();
 
     const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
+    UniqueFd folder_; // the folder it lies in, as looked up
     UniqueFd fd_;
     bool made_ = false; // made by Take where there was none
 };

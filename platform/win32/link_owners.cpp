@@ -4,42 +4,56 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <system_error>
+#include <thread>
+
+#include "platform/win32/unique_fd.h"
 
 namespace platform {
 
 namespace {
 
+// A user has at most this many groups (the system's own limit).
+constexpr int kMaxGroups = 65536;
+// At most this many folders are asked about for one name; a longer way cannot be told.
+constexpr size_t kMaxFoldersAsked = 256;
+// A uid the system has no entry for is asked with each of these as its group and none else: what both
+// answers allow, no group gave it.
+constexpr gid_t kNoGroups[] = {static_cast<gid_t>(-2), static_cast<gid_t>(-3)};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // A user as the system checks what they may do: their ids and groups, and their name for messages.
 struct User {
     uid_t uid = 0;
+    bool known = false; // the system has an entry for them
     gid_t gid = 0;
     std::vector<gid_t> groups;
     std::string name;
+    size_t firstLink = SIZE_MAX; // the first of their links on this walk; SIZE_MAX: only earlier ones
+    const LinkFollowed* link = nullptr;
 };
 
-// A user has at most this many groups (the system's own limit).
-constexpr int kMaxGroups = 65536;
-
-// The owner of link as the system knows them; a user the system has no entry for is taken with the
-// link's group, as the program that made it had.
-User UserOf(const LinkFollowed& link) {
+// The owner of a link as the system knows them. Neither the link's group nor its folder's counts: a link
+// made in a folder whose set-group-id bit is set has the folder's group, whoever made it.
+User UserOf(uid_t uid) {
     User user;
-    user.uid = link.owner;
-    user.gid = link.group;
-    user.groups = {link.group};
+    user.uid = uid;
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwuid_r(link.owner, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
         return user;
     }
+    user.known = true;
     user.gid = entry.pw_gid;
     user.name = entry.pw_name;
     int count = 32;
@@ -63,125 +77,322 @@ std::string Named(const User& user) {
            (user.name.empty() ? std::to_string(user.uid) : user.name + " (" + std::to_string(user.uid) + ")");
 }
 
-enum class May { Yes, No, Replaced, CannotTell };
+// The name of the folder open as fd, for a message.
+std::string FolderName(int fd) {
+    char name[PATH_MAX];
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
+    return n > 0 && name[0] == '/' ? std::string(name, static_cast<size_t>(n)) : "a folder on its way";
+}
 
-// Whether user may reach path and do mode (W_OK, X_OK) with it, asked of the system by a child process
-// that becomes the user; Replaced when path no longer leads to the file expected (when given). The child
-// makes only system calls, as a child of a process with threads may, with every signal blocked.
-May AsUser(const User& user, const std::string& path, int mode, const struct stat* expected) {
-    enum Exit { kYes = 0, kNo = 1, kReplaced = 2, kCannotTell = 3 };
+// A folder a part was looked up in once a link of another user had been followed: whoever made one of
+// the links followed before it must have been able to search it.
+struct Searched {
+    UniqueFd fd;
+    struct stat status {};
+    size_t linksBefore = 0; // the most links followed before a look-up in it
+};
+
+// A name the change writes in the folder the walk reached.
+struct Written {
+    std::string part; // "" for a new file: only the folder is asked
+    std::string shown;
+    bool exists = false;
+    bool regular = false;
+    struct stat status {};
+};
+
+enum class May { Yes, No, CannotTell };
+
+struct Answer {
+    May may = May::Yes;
+    std::string why; // who may not do what, or what could not be told
+};
+
+// Asks the system, with the calling thread's file-system ids and groups, whether part of folder fd ("":
+// the folder itself) allows mode.
+May Ask(int fd, const std::string& part, int mode, int flags) {
+    if (::syscall(SYS_faccessat2, fd, part.c_str(), mode, AT_EACCESS | flags) == 0) {
+        return May::Yes;
+    }
+    // Nobody may write on a read-only file system: nothing is gained there.
+    return errno == EACCES || errno == EPERM ? May::No : errno == EROFS ? May::Yes : May::CannotTell;
+}
+
+// The file-system ids and groups of the calling thread only: the raw system calls, not the C library's,
+// which would change every thread's. Real and saved ids stay root's, so the user may not signal, stop or
+// trace the thread.
+class ThreadIds {
+public:
+    ThreadIds() {
+        const long count = ::syscall(SYS_getgroups, 0, nullptr);
+        if (count >= 0) {
+            groups_.resize(static_cast<size_t>(count));
+            known_ = ::syscall(SYS_getgroups, count, groups_.data()) == count;
+        }
+        gid_ = static_cast<gid_t>(::syscall(SYS_setfsgid, -1));
+    }
+    bool Become(const User& user, gid_t gid) {
+        const std::vector<gid_t>& groups = user.groups;
+        return known_ && ::syscall(SYS_setgroups, groups.size(), groups.data()) == 0 &&
+               Set(SYS_setfsgid, gid) && Set(SYS_setfsuid, user.uid);
+    }
+    bool BecomeRoot() {
+        return Set(SYS_setfsuid, 0) && Set(SYS_setfsgid, gid_) &&
+               ::syscall(SYS_setgroups, groups_.size(), groups_.data()) == 0;
+    }
+
+private:
+    // These calls answer the id they had before; -1 changes nothing and tells whether the change held.
+    static bool Set(long call, unsigned id) {
+        ::syscall(call, id);
+        return static_cast<unsigned>(::syscall(call, -1)) == id;
+    }
+    std::vector<gid_t> groups_;
+    bool known_ = false;
+    gid_t gid_ = 0;
+};
+
+// What user may do with the way and the names written, with this thread's ids theirs already.
+Answer AskAsUser(const User& user, const std::vector<Searched>& searched, int folder,
+                 const struct stat& folderStatus, const std::string& folderShown,
+                 const std::vector<Written>& written) {
+    Answer answer;
+    // Called right after the question, whose error number tells what could not be asked.
+    auto add = [&answer](May may, const std::string& no) {
+        if (may == May::No) {
+            answer = {May::No, no};
+        } else if (may == May::CannotTell && answer.may == May::Yes) {
+            answer = {May::CannotTell, "the system answered: " + SystemProblem(errno).reason};
+        }
+        return may != May::No;
+    };
+    // A folder on the way they may not search is one they could not have written in.
+    std::string blocked;
+    for (const Searched& s : searched) {
+        if (user.firstLink >= s.linksBefore) {
+            continue;
+        }
+        const May may = Ask(s.fd.Get(), "", X_OK, AT_EMPTY_PATH);
+        if (may == May::No) {
+            blocked = FolderName(s.fd.Get());
+            break;
+        }
+        add(may, {});
+    }
+    const std::string makeIn = "who may not make files in " + folderShown;
+    for (const Written& w : written) {
+        if (!blocked.empty()) {
+            // The folder is said where the message does not name it already.
+            const std::string enter = " (they may not enter " + blocked + ")";
+            add(May::No, w.exists ? "who may not write " + w.shown + enter
+                                  : makeIn + (blocked == folderShown ? "" : enter));
+            return answer;
+        }
+        if (!w.exists) {
+            if (!add(Ask(folder, "", W_OK | X_OK, AT_EMPTY_PATH), makeIn)) {
+                return answer;
+            }
+            continue;
+        }
+        May may = Ask(folder, w.part, W_OK, AT_SYMLINK_NOFOLLOW);
+        // A file they may not write they could still have replaced, in a folder they may write (only as
+        // its owner or the folder's, where the folder is shared).
+        const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && user.uid != folderStatus.st_uid &&
+                            user.uid != w.status.st_uid;
+        if (may == May::No && w.regular && !shared) {
+            may = Ask(folder, "", W_OK | X_OK, AT_EMPTY_PATH);
+        }
+        if (!add(may, "who may not write " + w.shown)) {
+            return answer;
+        }
+    }
+    return answer;
+}
+
+// Each user's answer, asked in a thread of its own whose ids become theirs in turn. Every signal is
+// blocked in it: nothing else runs with a user's ids.
+std::vector<Answer> AskAll(const std::vector<User>& users, const std::vector<Searched>& searched, int folder,
+                           const struct stat& folderStatus, const std::string& folderShown,
+                           const std::vector<Written>& written) {
+    std::vector<Answer> answers(users.size(), {May::CannotTell, "its thread could not be started"});
+    auto ask = [&] {
+        ThreadIds ids;
+        for (size_t i = 0; i < users.size(); ++i) {
+            const User& user = users[i];
+            Answer answer;
+            // A uid with no entry is asked once with each of two groups nobody has, and gets only what
+            // both allow.
+            const std::vector<gid_t> gids =
+                user.known ? std::vector<gid_t>{user.gid} : std::vector<gid_t>(std::begin(kNoGroups),
+                                                                              std::end(kNoGroups));
+            for (const gid_t gid : gids) {
+                Answer one = ids.Become(user, gid)
+                                 ? AskAsUser(user, searched, folder, folderStatus, folderShown, written)
+                                 : Answer{May::CannotTell, "its ids could not be taken"};
+                if (!ids.BecomeRoot()) {
+                    // The thread ends here, and its ids with it.
+                    answers[i] = {May::CannotTell, "the check's ids could not be given back"};
+                    return;
+                }
+                if (one.may == May::No || (one.may == May::CannotTell && answer.may == May::Yes)) {
+                    answer = one;
+                }
+            }
+            answers[i] = answer;
+        }
+    };
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::syscall(SYS_setgroups, user.groups.size(), user.groups.data()) != 0 ||
-            ::syscall(SYS_setresgid, user.gid, user.gid, user.gid) != 0 ||
-            ::syscall(SYS_setresuid, user.uid, user.uid, user.uid) != 0) {
-            ::_exit(kCannotTell);
-        }
-        if (::syscall(SYS_faccessat, AT_FDCWD, path.c_str(), mode) != 0) {
-            ::_exit(errno == EACCES || errno == EPERM ? kNo : errno == ENOENT ? kReplaced : kCannotTell);
-        }
-        struct stat now {};
-        if (expected != nullptr && (::syscall(SYS_newfstatat, AT_FDCWD, path.c_str(), &now, 0) != 0 ||
-                                    now.st_dev != expected->st_dev || now.st_ino != expected->st_ino)) {
-            ::_exit(kReplaced);
-        }
-        ::_exit(kYes);
+    try {
+        std::thread(ask).join();
+    } catch (const std::system_error&) {
+        // answers say it could not be asked
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (child < 0 || !WIFEXITED(status)) {
-        return May::CannotTell;
-    }
-    switch (WEXITSTATUS(status)) {
-    case kYes:
-        return May::Yes;
-    case kNo:
-        return May::No;
-    case kReplaced:
-        return May::Replaced;
-    default:
-        return May::CannotTell;
-    }
+    return answers;
 }
 
-// The folder a new file is made in: its own, else the nearest one on its way that exists, where the first
-// of the folders it needs is made. False when none can be found.
-bool MakingFolder(const WriteTarget& target, std::string* folder, struct stat* status) {
-    if (target.folderFound) {
-        *folder = FolderOf(target.path);
-        *status = target.folderStatus;
-        return true;
-    }
-    std::string missing;
-    if (FirstMissing(target.path, &missing, status) != 0) {
-        return false;
-    }
-    *folder = FolderOf(missing);
-    return true;
+std::string Joined(const std::string& folder, const std::string& part) {
+    return folder == "/" ? "/" + part : folder + "/" + part;
 }
 
 } // namespace
 
-void LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* links) {
+Verdict CheckLinksOfOtherUsers(const std::string& name, const WriteTarget& target,
+                               const struct stat* makingFolder, const std::vector<std::string>& besides,
+                               std::vector<LinkFollowed>* links) {
     if (::geteuid() != 0) {
-        return;
+        return Verdict::Safe();
     }
     NameWalk walk;
-    WalkName(name, &walk);
+    std::vector<Searched> searched;
+    bool tooMany = false;
+    auto others = [&walk](size_t followed) {
+        return std::any_of(walk.links.begin(), walk.links.begin() + static_cast<long>(followed),
+                           [](const LinkFollowed& link) { return link.owner != 0; });
+    };
+    WalkName(name, &walk, [&](int folder, size_t followed) {
+        if (!others(followed) || tooMany) {
+            return;
+        }
+        struct stat st {};
+        if (::fstat(folder, &st) != 0) {
+            tooMany = true; // cannot be asked about: cannot tell
+            return;
+        }
+        for (Searched& s : searched) {
+            if (SameFile(s.status, st)) {
+                s.linksBefore = std::max(s.linksBefore, followed);
+                return;
+            }
+        }
+        UniqueFd copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (searched.size() == kMaxFoldersAsked || !copy) {
+            tooMany = true;
+            return;
+        }
+        searched.push_back({std::move(copy), st, followed});
+    });
     for (const LinkFollowed& link : walk.links) {
         if (link.owner != 0) {
             links->push_back(link);
         }
     }
-}
-
-Verdict CheckLinkOwners(const std::vector<LinkFollowed>& links, const WriteTarget& target) {
-    if (links.empty()) {
+    // The walk must have reached what was looked up, links or none: else it was replaced meanwhile, and
+    // the links seen may not be the ones that lead to what is written.
+    const Verdict replaced = Verdict::Harm({"it was replaced while it was being looked up", EAGAIN});
+    // A part gone, no longer a folder, or no longer a link while it was read: changed under the walk.
+    const bool changed = walk.error == ENOENT || walk.error == ENOTDIR || walk.error == EINVAL;
+    const Verdict untold = Verdict::CannotTell(
+        {"the symbolic links on its way cannot be followed to tell whose they are: " +
+             SystemProblem(walk.error).reason,
+         walk.error});
+    struct stat folderStatus {};
+    const bool folderKnown = walk.at && ::fstat(walk.at.Get(), &folderStatus) == 0;
+    const struct stat* expectedFolder =
+        makingFolder != nullptr ? makingFolder : target.folderFound ? &target.folderStatus : nullptr;
+    if (target.exists) {
+        if (!walk.whole && !changed) {
+            return untold;
+        }
+        if (!walk.whole || !SameFile(walk.status, target.status) ||
+            (target.IsRegular() && target.folderFound &&
+             (!folderKnown || !SameFile(folderStatus, target.folderStatus)))) {
+            return replaced;
+        }
+    } else if (walk.whole) {
+        return replaced;
+    } else if (walk.error != ENOENT || !folderKnown) {
+        return changed ? replaced : untold;
+    } else if (expectedFolder != nullptr &&
+               (!SameFile(folderStatus, *expectedFolder) || (makingFolder == nullptr && !walk.last))) {
+        return replaced;
+    }
+    if (links->empty()) {
         return Verdict::Safe();
     }
-    std::string folder;
-    struct stat folderStatus {};
-    const bool folderKnown = MakingFolder(target, &folder, &folderStatus);
-    if (!target.exists && !folderKnown) {
-        return Verdict::CannotTell({"the folder it would be made in cannot be found", ENOENT});
+
+    const std::string folderShown = walk.folder.empty() ? FolderOf(target.path) : walk.folder;
+    std::vector<Written> written;
+    Written main;
+    main.exists = target.exists;
+    main.part = walk.part;
+    main.status = walk.status;
+    main.regular = target.IsRegular();
+    main.shown = walk.folder.empty() || walk.part.empty() ? target.path : walk.Reached();
+    if (target.exists && walk.part.empty()) {
+        main.exists = false; // a folder: refused as one later; only making files in it is asked
     }
+    written.push_back(main);
+    for (const std::string& part : besides) {
+        Written w;
+        w.part = part;
+        w.shown = walk.folder.empty() ? Joined(FolderOf(target.path), part) : Joined(walk.folder, part);
+        w.exists = target.exists && ::fstatat(walk.at.Get(), part.c_str(), &w.status, AT_SYMLINK_NOFOLLOW) == 0;
+        w.regular = w.exists && S_ISREG(w.status.st_mode);
+        written.push_back(w);
+    }
+
+    std::vector<User> users;
+    for (const LinkFollowed& link : *links) {
+        if (std::none_of(users.begin(), users.end(), [&](const User& u) { return u.uid == link.owner; })) {
+            users.push_back(UserOf(link.owner));
+            users.back().link = &link;
+        }
+    }
+    // Whose links come when on the walk (counted among all it followed, root's too).
+    for (size_t i = 0; i < walk.links.size(); ++i) {
+        for (User& user : users) {
+            if (user.uid == walk.links[i].owner) {
+                user.firstLink = std::min(user.firstLink, i);
+            }
+        }
+    }
+    if (tooMany) {
+        const User& user = users.front();
+        return Verdict::CannotTell({"whether " + Named(user) + ", whose symbolic link " + user.link->name +
+                                        " is on its way, may write it cannot be told: too many folders on "
+                                        "its way",
+                                    0});
+    }
+    const std::vector<Answer> answers =
+        AskAll(users, searched, walk.at.Get(), folderStatus, folderShown, written);
     Verdict verdict;
-    std::vector<uid_t> asked;
-    for (const LinkFollowed& link : links) {
-        if (std::find(asked.begin(), asked.end(), link.owner) != asked.end()) {
-            continue;
-        }
-        asked.push_back(link.owner);
-        const User user = UserOf(link);
-        May may = target.exists ? AsUser(user, target.path, W_OK, &target.status) : May::No;
-        // A file the user may not write they could still have replaced, in a folder they may write (only
-        // as its owner or the folder's, where the folder is shared).
-        const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && user.uid != folderStatus.st_uid &&
-                            (!target.exists || user.uid != target.status.st_uid);
-        if (may == May::No && folderKnown && (!target.exists || (target.IsRegular() && !shared))) {
-            may = AsUser(user, folder, W_OK | X_OK, &folderStatus);
-        }
+    for (size_t i = 0; i < users.size(); ++i) {
+        const User& user = users[i];
         const std::string through =
-            "it is reached through the symbolic link " + link.name + " of " + Named(user);
-        switch (may) {
-        case May::Yes:
-            break;
-        case May::No:
-            return Verdict::Harm({through + (target.exists ? ", who may not write " + target.path
-                                                           : ", who may not make files in " + folder),
-                                  EACCES});
-        case May::Replaced:
-            return Verdict::Harm({"it was replaced while it was being looked up", EAGAIN});
-        case May::CannotTell:
-            verdict = verdict.And(
-                Verdict::CannotTell({"whether " + Named(user) + " may write it cannot be told", 0}));
-            break;
+            "it is reached through the symbolic link " + user.link->name + " of " + Named(user);
+        if (answers[i].may == May::No) {
+            return Verdict::Harm({through + ", " + answers[i].why, EACCES});
+        }
+        if (answers[i].may == May::CannotTell) {
+            verdict = verdict.And(Verdict::CannotTell(
+                {"whether " + Named(user) + ", whose symbolic link " + user.link->name +
+                     " is on its way, may write it cannot be told (" + answers[i].why + ")",
+                 0}));
         }
     }
     return verdict;

@@ -5,6 +5,8 @@
 // root's own are followed as ever.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -14,17 +16,24 @@
 
 namespace platform {
 
-// Adds to *links the links of other users than root that name passes through, the links of its last part
-// included, when this process runs as root; none otherwise. A name that cannot be followed to its end
-// gives the links met on the way, as far as it goes.
-void LinksOfOtherUsers(const std::string& name, std::vector<LinkFollowed>* links);
-
-// Whether every user with a link among links could have written target themselves: an existing file,
-// pipe or device they may write, or a file they may replace in its folder; for a new file, its folder (the
-// nearest one that exists, when folders are still to be made), in which they may make files. Asked of the
-// system as that user, with their groups. Harm names the first link whose owner could not, and who that
-// is (EACCES); harm with EAGAIN when what was looked up is no longer there (look it up again). Cannot
-// tell when the system cannot be asked.
-Verdict CheckLinkOwners(const std::vector<LinkFollowed>& links, const WriteTarget& target);
+// Root's check of a name it is about to write, target being what ResolveWriteTarget found for it. The
+// name is walked once, as opening it would be, and what the walk reached must be target (its file, and
+// its folder where target knows it; for a new file, the folder it is made in, which is makingFolder when
+// given: the nearest existing folder, where the first of the folders still needed is made). Every user
+// other than root with a link on that walk, or among the links already in *links (the production's, for
+// the title and the credits beside it), must have been able to write it themselves: to search every
+// folder the walk looked in after their first link, and to write the file, or to replace it in its
+// folder (only as its owner or the folder's, where the folder is shared), or to make files in the folder
+// a new one is made in; the same for each name of besides in that folder (the registry's lock file). The
+// question is put to the system as that user: their uid, primary group and groups (a uid the system has
+// no entry for is in no group), by a thread of this process whose file-system ids alone become theirs,
+// so no process of theirs takes part and nothing they do can stop or change the answer.
+// Safe for anyone but root, and when no other user's link is on the way. Harm naming the first link
+// whose owner could not, and who that is (EACCES); harm with EAGAIN when the walk reached something else
+// than target (look it up again). Cannot tell, naming the link and its owner, when the system cannot be
+// asked. *links receives the links of other users the walk followed, after the ones it held.
+Verdict CheckLinksOfOtherUsers(const std::string& name, const WriteTarget& target,
+                               const struct stat* makingFolder, const std::vector<std::string>& besides,
+                               std::vector<LinkFollowed>* links);
 
 } // namespace platform

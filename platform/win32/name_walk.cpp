@@ -52,12 +52,14 @@ std::string NameWalk::Reached() const {
     return part.empty() ? folder : Joined(folder, part);
 }
 
-void WalkName(const std::string& name, NameWalk* walk) {
+void WalkName(const std::string& name, NameWalk* walk, const BeforeLookUp& beforeLookUp) {
     *walk = NameWalk();
-    UniqueFd at;
+    UniqueFd& at = walk->at;
+    std::vector<std::string> parts;
     auto stop = [&](const std::string& part, int err) {
         walk->part = part;
         walk->error = err;
+        walk->last = parts.empty();
         if (at) {
             ::fstat(at.Get(), &walk->status);
         }
@@ -77,13 +79,15 @@ void WalkName(const std::string& name, NameWalk* walk) {
         char here[PATH_MAX];
         walk->folder = ::getcwd(here, sizeof here) != nullptr && here[0] == '/' ? here : "";
     }
-    std::vector<std::string> parts;
     PushParts(name, &parts);
     while (!parts.empty()) {
         const std::string part = std::move(parts.back());
         parts.pop_back();
         if (part == ".") {
             continue;
+        }
+        if (beforeLookUp) {
+            beforeLookUp(at.Get(), walk->links.size());
         }
         struct stat st {};
         if (part != ".." && ::fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -111,6 +115,7 @@ void WalkName(const std::string& name, NameWalk* walk) {
             walk->whole = true;
             walk->status = st;
             walk->part = part;
+            walk->last = true;
             return;
         }
         if (part != ".." && !S_ISDIR(st.st_mode)) {
@@ -127,6 +132,7 @@ void WalkName(const std::string& name, NameWalk* walk) {
     walk->whole = ::fstat(at.Get(), &walk->status) == 0;
     walk->error = walk->whole ? 0 : errno;
     walk->part.clear();
+    walk->last = true;
 }
 
 } // namespace platform

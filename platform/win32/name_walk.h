@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/win32/unique_fd.h"
 
 namespace platform {
 
@@ -28,6 +31,8 @@ struct NameWalk {
     std::string folder;
     std::string part;
     int error = 0; // why part could not be looked up (ENOENT: nothing is there)
+    bool last = false; // part is the name's last part (nothing after it was still to be walked)
+    UniqueFd at;       // the last folder reached, open as a path only (O_PATH)
     // folder and part joined, "" when folder is not known.
     std::string Reached() const;
 };
@@ -35,6 +40,9 @@ struct NameWalk {
 // Follows name as opening it would, the links of its last part too (at most as many links as the system
 // follows), through the descriptor of each folder reached, so a name longer than a path may be is
 // followed all the same and no part is looked up twice.
-void WalkName(const std::string& name, NameWalk* walk);
+// beforeLookUp, when given, is told of each folder a part is looked up in, before it is, with how many
+// links were followed until then.
+using BeforeLookUp = std::function<void(int folder, size_t linksFollowed)>;
+void WalkName(const std::string& name, NameWalk* walk, const BeforeLookUp& beforeLookUp = {});
 
 } // namespace platform

@@ -388,8 +388,8 @@ TEST(RegistryFailures, AreNamedAndExplained) {
          "ERROR_WRITE_FAULT (the registry file could not be written; is the disk full?)"},
         {HRESULT_FROM_WIN32(ERROR_BUSY),
          "ERROR_BUSY (the registry file or its lock file kept being removed or "
-         "replaced by another program while the change was being made; nothing "
-         "was changed)"},
+         "replaced by another program while the change was being made; the "
+         "registry was not changed)"},
         {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},
         {DISP_E_EXCEPTION,
          "DISP_E_EXCEPTION (an exception occurred; from a registration: its script is malformed)"},
