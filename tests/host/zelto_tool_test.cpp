@@ -2,14 +2,18 @@
 // production with a registered style module.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/fs.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -570,6 +574,8 @@ TEST_F(ZeltoToolTest, MessagesSayWhatHappened) {
         {"a registry the user may not read, listing", "styles", scratch.Env(), unreadable, "", true},
         {"a registry the user may not read, making", "make " + kExample + make, scratch.Env(), unreadable, "",
          true},
+        {"a registry the user may not read, registering", "register " + kModule, scratch.Env(),
+         "the registry file cannot be read: " + scratch.dir + "/registry.txt: permission denied\n", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -815,7 +821,7 @@ TEST_F(ZeltoToolTest, AFileSizeLimitIsAnErrorThatKeepsTheOldFile) {
     EXPECT_EQ(reg.status, 1) << reg.output;
     EXPECT_NE(
         reg.output.find(": ERROR_FILE_TOO_LARGE (file too large: the registry file would pass the limit on "
-                        "the size of files (ulimit -f); nothing was changed)\nthe registry file: " +
+                        "the size of files (ulimit -f); the registry was not changed)\nthe registry file: " +
                         registry.Path() + "\n"),
         std::string::npos)
         << reg.output;
@@ -826,8 +832,21 @@ TEST_F(ZeltoToolTest, AFileSizeLimitIsAnErrorThatKeepsTheOldFile) {
     ToolRun deeper = Shell("ulimit -f 2 && ZELTO_REGISTRY='" + registry.Dir() + "/new/sub/reg.txt' exec " +
                            kZelto + " register " + kModule);
     EXPECT_EQ(deeper.status, 1) << deeper.output;
-    EXPECT_NE(deeper.output.find("nothing was changed"), std::string::npos) << deeper.output;
+    EXPECT_NE(deeper.output.find("the registry was not changed"), std::string::npos) << deeper.output;
     EXPECT_EQ(FolderNames(registry.Dir()), std::vector<std::string>{});
+    // A lock file with other rights (an earlier version's, readable by all) is replaced before the change
+    // fails, and the new one stays: the message says only what is true of the registry.
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    const std::string before = ReadFile(registry.Path());
+    ASSERT_EQ(::chmod((registry.Path() + ".lock").c_str(), 0644), 0);
+    ToolRun relocked = Shell("ulimit -f 0 && exec " + kZelto + " unregister " + kModule);
+    EXPECT_EQ(relocked.status, 1) << relocked.output;
+    EXPECT_NE(relocked.output.find("the registry was not changed"), std::string::npos) << relocked.output;
+    EXPECT_EQ(relocked.output.find("nothing was changed"), std::string::npos) << relocked.output;
+    EXPECT_EQ(ReadFile(registry.Path()), before);
+    ASSERT_EQ(Zelto("unregister " + kModule).status, 0);
+    std::filesystem::remove(registry.Path());
+    std::filesystem::remove(registry.Path() + ".lock");
 
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
     const std::string registered = ReadFile(registry.Path());
@@ -1494,29 +1513,97 @@ TEST_F(ZeltoToolTest, SignalsCancelAndLeaveTheFilesAllOldOrAllNew) {
     }
 }
 
+// Waits until the process stops (state T), as one that was sent SIGSTOP does.
+bool WaitUntilStopped(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = ReadFile(stat);
+        const size_t name = text.rfind(')'); // the command name may hold anything
+        if (name != std::string::npos && text.compare(name, 4, ") T ") == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Makes a regular file named path that holds text, preferably with the inode number given (a file system
+// such as ext4 gives a freed number to the next file made): files are made beside it until one gets that
+// number, and the others are removed. Whether it got the number.
+bool MakeFileWithInode(const std::string& path, const std::string& text, ino_t inode) {
+    std::vector<std::string> made;
+    bool got = false;
+    for (int i = 0; i < 64 && !got; ++i) {
+        const std::string name = path + ".new" + std::to_string(i);
+        std::ofstream(name, std::ios::binary) << text;
+        struct stat st {};
+        got = ::stat(name.c_str(), &st) == 0 && st.st_ino == inode;
+        made.push_back(name);
+    }
+    std::rename(made.back().c_str(), path.c_str());
+    made.pop_back();
+    for (const std::string& name : made) {
+        std::remove(name.c_str());
+    }
+    return got;
+}
+
 // While the tool waits for a reader of a pipe named by -o, it says so; a file put in the pipe's place
-// meanwhile is not what was looked up: the tool refuses it, and the file keeps its content exactly.
+// meanwhile is not what was looked up: the tool refuses it, and the file keeps its content exactly. That
+// holds for a regular file with the pipe's very inode number (the pipe removed, then a file made, which
+// ext4 gives the number just freed): what is opened must be the kind of file that was looked up.
 TEST_F(ZeltoToolTest, APipeReplacedWhileWaitingForAReaderIsNotWritten) {
     ASSERT_EQ(Zelto("register " + kModule).status, 0);
-    const std::string folder = registry.Dir() + "/pipe";
-    std::filesystem::create_directory(folder);
-    const std::string fifo = folder + "/out.xml";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    RunningTool tool =
-        StartZelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + fifo + "'");
-    ASSERT_TRUE(ReadOutput(tool, "waiting for a reader of " + fifo + " (Ctrl-C stops)\n")) << tool.text;
-    const std::string notes = "notes kept for later\nand a second line\n";
-    std::ofstream(folder + "/notes.txt") << notes;
-    ASSERT_EQ(std::rename((folder + "/notes.txt").c_str(), fifo.c_str()), 0);
-    const ToolRun r = FinishZelto(tool);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(
-        r.output.find("error: " + fifo +
+    std::string notes;
+    while (notes.size() < 100000) {
+        notes += "notes kept for later, line " + std::to_string(notes.size()) + "\n";
+    }
+    notes.resize(100000);
+    const struct {
+        const char* what;
+        bool sameInode; // the pipe removed and a file made in its place, with its inode number
+    } cases[] = {
+        {"another file renamed over it", false},
+        {"a file made after it was removed, with its inode number", true},
+    };
+    bool inodeReused = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = registry.Dir() + "/pipe";
+        std::filesystem::create_directory(folder);
+        const std::string fifo = folder + "/out.xml";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        struct stat pipe {};
+        ASSERT_EQ(::stat(fifo.c_str(), &pipe), 0);
+        RunningTool tool =
+            StartZelto("make " + kExample + " --style K79001_TestStyle.TestStyle -o '" + fifo + "'");
+        ASSERT_TRUE(ReadOutput(tool, "waiting for a reader of " + fifo + " (Ctrl-C stops)\n")) << tool.text;
+        if (c.sameInode) {
+            // The tool is stopped meanwhile, so that it never finds the name missing between the two.
+            ASSERT_EQ(::kill(tool.pid, SIGSTOP), 0);
+            ASSERT_TRUE(WaitUntilStopped(tool.pid));
+            ASSERT_EQ(::unlink(fifo.c_str()), 0);
+            inodeReused = MakeFileWithInode(fifo, notes, pipe.st_ino) && inodeReused;
+            ASSERT_EQ(::kill(tool.pid, SIGCONT), 0);
+        } else {
+            std::ofstream(folder + "/notes.txt", std::ios::binary) << notes;
+            ASSERT_EQ(std::rename((folder + "/notes.txt").c_str(), fifo.c_str()), 0);
+        }
+        const ToolRun r = FinishZelto(tool);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(
+                      "error: " + fifo +
                       ": cannot be written: it was replaced by another file while waiting for a reader\n"),
-        std::string::npos)
-        << r.output;
-    EXPECT_EQ(ReadFile(fifo), notes);
-    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.xml"});
+                  std::string::npos)
+            << r.output;
+        EXPECT_TRUE(ReadFile(fifo) == notes) << "the file keeps its content exactly";
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.xml"});
+        std::filesystem::remove_all(folder);
+    }
+    if (!inodeReused) {
+        GTEST_SKIP() << "this file system gave the new file another inode number than the pipe's";
+    }
 }
 
 // Every check is made and every file written before the first rename; a rename that still fails (a
@@ -2439,12 +2526,13 @@ TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
     } makes[] = {
         {"the user's link to a file of root's", outputs + "/out.xml",
          "error: " + outputs + "/out.xml: cannot be written: it is reached through the symbolic link " +
-             outputs + "/out.xml of " + user + ", who may not write " + rootOnly + "/secret.xml\n",
+             outputs + "/out.xml of " + user + ", who may not write " + rootOnly + "/secret.xml (they may not enter " +
+             rootOnly + ")\n",
          ""},
         {"the user's link into a folder of root's", outputs + "/private/new.xml",
          "error: " + outputs +
              "/private/new.xml: cannot be written: it is reached through the symbolic link " + outputs +
-             "/private of " + user + ", who may not make files in " + outputs + "/private\n",
+             "/private of " + user + ", who may not make files in " + rootOnly + "\n",
          ""},
         {"the user's link to a file of theirs", outputs + "/mine.xml", "", outputs + "/renders/mine.xml"},
         {"the user's link to a file of root's that they could replace", outputs + "/earlier.xml", "",
@@ -2488,7 +2576,7 @@ TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
              "/zelto.reg\n"},
         {"the user's configuration folder a link to a folder of root's", configLink,
          configLink + "/.config/zelto/registry.txt: it is reached through the symbolic link " + configLink +
-             "/.config of " + user + ", who may not make files in " + configLink + "/.config\n"},
+             "/.config of " + user + ", who may not make files in " + rootOnly + "\n"},
         {"the registry the user's link to a file of theirs", dotfiles, ""},
     };
     for (const auto& g : registrations) {
@@ -2505,6 +2593,694 @@ TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
     struct stat lock {};
     ASSERT_EQ(::stat((dotfiles + "/dotfiles/registry.txt.lock").c_str(), &lock), 0);
     EXPECT_EQ(lock.st_uid, uid) << "the lock file of a registry of the user's is the user's";
+}
+
+// The processes descended from ancestor, as /proc shows them at this moment (each process's parent read
+// from its stat line).
+std::vector<pid_t> Descendants(pid_t ancestor) {
+    std::vector<std::pair<pid_t, pid_t>> parents; // a process, and its parent
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0') {
+                continue;
+            }
+            const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            char text[1024];
+            const ssize_t n = ::read(fd, text, sizeof text - 1);
+            ::close(fd);
+            if (n <= 0) {
+                continue;
+            }
+            text[n] = '\0';
+            const char* name = std::strrchr(text, ')'); // the command name may hold anything
+            char state = 0;
+            int parent = 0;
+            if (name != nullptr && std::sscanf(name + 1, " %c %d", &state, &parent) == 2) {
+                parents.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(parent));
+            }
+        }
+        ::closedir(proc);
+    }
+    std::vector<pid_t> found{ancestor};
+    auto known = [&](pid_t pid) { return std::find(found.begin(), found.end(), pid) != found.end(); };
+    for (size_t before = 0; before != found.size();) {
+        before = found.size();
+        for (const auto& [pid, parent] : parents) {
+            if (known(parent) && !known(pid)) {
+                found.push_back(pid);
+            }
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+// The processes this one starts from now on, for as long as this lives, in a pid namespace of their own,
+// so that a user's kill(-1) there reaches only them, never that user's processes elsewhere on the machine.
+// The namespace's first process only reaps orphans; when it ends, every process in the namespace ends.
+class OwnPidNamespace {
+public:
+    OwnPidNamespace() {
+        own_ = ::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC);
+        if (own_ < 0 || ::unshare(CLONE_NEWPID) != 0) {
+            return;
+        }
+        init_ = ::fork();
+        if (init_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (;;) {
+                if (::wait(nullptr) < 0) {
+                    ::sleep(1);
+                }
+            }
+        }
+    }
+    ~OwnPidNamespace() {
+        if (init_ > 0) {
+            ::kill(init_, SIGKILL);
+            int status = 0;
+            while (::waitpid(init_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (own_ >= 0) {
+            ::setns(own_, CLONE_NEWPID);
+            ::close(own_);
+        }
+    }
+    OwnPidNamespace(const OwnPidNamespace&) = delete;
+    OwnPidNamespace& operator=(const OwnPidNamespace&) = delete;
+    bool Made() const { return init_ > 0; }
+
+private:
+    int own_ = -1;
+    pid_t init_ = -1;
+};
+
+// A process of another user's, doing step() over and over until the test ends it: what an unfriendly user
+// does while root runs the tool. It holds only that user's ids (real, effective and
+// saved, no groups but their own), so it may signal only that user's processes; it ends with the test
+// however the test ends.
+class UsersProcess {
+public:
+    template <class Step> UsersProcess(uid_t uid, gid_t gid, Step step) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+                ::_exit(1);
+            }
+            ::alarm(2 * kHangSeconds);
+            const char started = 1;
+            if (::write(ready[1], &started, 1) != 1) {
+                ::_exit(1);
+            }
+            ::close(ready[1]);
+            for (;;) {
+                step();
+            }
+        }
+        ::close(ready[1]);
+        char started = 0;
+        started_ = pid_ > 0 && ::read(ready[0], &started, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~UsersProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    UsersProcess(const UsersProcess&) = delete;
+    UsersProcess& operator=(const UsersProcess&) = delete;
+    bool Started() const { return started_; }
+
+private:
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+// An id the system has no user, or no group, for: the first from `from` on.
+uid_t UidWithoutEntry(uid_t from) {
+    while (::getpwuid(from) != nullptr) {
+        ++from;
+    }
+    return from;
+}
+gid_t GidWithoutEntry(gid_t from) {
+    while (::getgrgid(from) != nullptr) {
+        ++from;
+    }
+    return from;
+}
+
+// Runs zelto as Zelto() does, but takes it to hang after `seconds`; whatever it started is ended with it,
+// stopped or not.
+ToolRun ZeltoWithin(const std::string& args, const std::string& env, int seconds) {
+    RunningTool tool = StartZelto(args, env);
+    tool.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    ReadOutput(tool);
+    if (tool.hung) {
+        for (const pid_t pid : Descendants(tool.pid)) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+    return FinishZelto(tool);
+}
+
+bool Hung(const ToolRun& r) {
+    return r.output.find("[the tool hung and was killed]") != std::string::npos;
+}
+
+// How often something went wrong in the runs of a race, and the output of the first run it did.
+struct Tally {
+    int times = 0;
+    std::string first;
+    void Count(const ToolRun& r) {
+        if (times++ == 0) {
+            first = r.output;
+        }
+    }
+};
+
+// Root's saves through the links of other users, as an unfriendly user meets them: a place of the test's
+// own that other users may reach (root's, open to all, removed with everything in it), where the test
+// makes folders, files and links of the users it chooses.
+class RootThroughLinksTest : public ZeltoToolTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "only root may write what another user may not";
+        }
+        ASSERT_EQ(Zelto("register " + kModule).status, 0);
+        char pattern[] = "/tmp/zt_links_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        top = pattern;
+        ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (!top.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(top, ignored);
+        }
+    }
+    // A folder, with the folders above it that are missing, of owner and group with the bits given.
+    static bool Folder(const std::string& path, mode_t bits, uid_t owner = 0, gid_t group = 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        return !ec && ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), bits) == 0;
+    }
+    static bool File(const std::string& path, const std::string& text, mode_t bits, uid_t owner = 0,
+                     gid_t group = 0) {
+        std::ofstream(path, std::ios::binary) << text;
+        return ::chown(path.c_str(), owner, group) == 0 && ::chmod(path.c_str(), bits) == 0;
+    }
+    static bool Link(const std::string& to, const std::string& at, uid_t owner, gid_t group) {
+        return ::symlink(to.c_str(), at.c_str()) == 0 && ::lchown(at.c_str(), owner, group) == 0;
+    }
+    // A user as the tool names them.
+    static std::string Named(uid_t id) {
+        const passwd* entry = ::getpwuid(id);
+        return "user " + (entry != nullptr ? std::string(entry->pw_name) + " (" + std::to_string(id) + ")"
+                                           : std::to_string(id));
+    }
+    // The refusal's words after the name refused: what the link's owner may not do comes next.
+    static std::string Through(const std::string& link, uid_t owner) {
+        return "it is reached through the symbolic link " + link + " of " + Named(owner) + ", who may not ";
+    }
+    static std::string MakeInto(const std::string& output, const std::string& options = "") {
+        return "make " + kExample + " --style K79001_TestStyle.TestStyle " + options + " -o '" + output + "'";
+    }
+    // A registration as root with HOME kept, as sudo keeps it on some systems.
+    static std::string WithHome(const std::string& home) {
+        return "-u ZELTO_REGISTRY -u XDG_CONFIG_HOME HOME='" + home + "'";
+    }
+    // Whether r is the refusal expected, or at worst a failure that says in a warning that what the link's
+    // owner may do cannot be told.
+    bool RefusedOrWarned(const ToolRun& r, const std::string& refusal, const std::string& link) const {
+        if (r.signal != 0 || r.status != 1) {
+            return false;
+        }
+        const size_t warning = r.output.find("warning: ");
+        return r.output.find(refusal) != std::string::npos ||
+               (warning != std::string::npos && r.output.find(link, warning) != std::string::npos &&
+                r.output.find(Named(uid), warning) != std::string::npos);
+    }
+
+    // Files of root's a race must leave as they are, in a folder that must gain nothing.
+    struct Kept {
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> files; // a name in the folder, and its text
+        bool Intact() const {
+            std::vector<std::string> names;
+            for (const auto& [name, text] : files) {
+                if (ReadFile(folder + "/" + name) != text) {
+                    return false;
+                }
+                names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            return FolderNames(folder) == names;
+        }
+        // Puts them back as they were, for the next run to be tried on.
+        void Restore() const {
+            for (const std::string& name : FolderNames(folder)) {
+                std::filesystem::remove_all(folder + "/" + name);
+            }
+            for (const auto& [name, text] : files) {
+                File(folder + "/" + name, text, 0600);
+            }
+        }
+    };
+
+    std::string top;
+    const uid_t uid = UnprivilegedUid();
+    const gid_t gid = UnprivilegedGid();
+};
+
+// Root asks what a link's owner may do in a way the owner cannot reach: the owner killing, or stopping,
+// every process they may signal (kill(-1), over and over) while root saves or registers through their link
+// neither leads root on to what they may not write (a file, a registry, a lock file beside it) nor holds
+// root up; their own file is saved through their link all the same. The user and root's runs share a pid
+// namespace of the test's own, so that the user's other processes on the machine are left alone.
+TEST_F(RootThroughLinksTest, ALinksOwnerCannotKillOrStopRootsCheck) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(home + "/renders", 0755, uid, gid) &&
+                Folder(home + "/.config/zelto", 0755, uid, gid) &&
+                Folder(home + "/.config", 0755, uid, gid) && Folder(home, 0755, uid, gid));
+    const Kept kept{rootOnly, {{"registry.txt", ""}, {"secret.xml", "secret"}}};
+    kept.Restore();
+    ASSERT_TRUE(Link(rootOnly + "/secret.xml", home + "/out.xml", uid, gid));
+    ASSERT_TRUE(Link(rootOnly + "/registry.txt", home + "/.config/zelto/registry.txt", uid, gid));
+    const std::string mine = home + "/renders/mine.xml";
+    ASSERT_TRUE(Link(mine, home + "/mine.xml", uid, gid));
+    const struct {
+        const char* what;
+        std::string args;
+        std::string env;
+        std::string link;
+        std::string refused; // the refusal, "" when saved into mine
+    } runs[] = {
+        {"a make through the user's link to a file of root's", MakeInto(home + "/out.xml"), "",
+         home + "/out.xml",
+         "error: " + home + "/out.xml: cannot be written: " + Through(home + "/out.xml", uid) + "write " +
+             rootOnly + "/secret.xml"},
+        {"a registration through the user's link to a registry of root's", "register " + kModule,
+         WithHome(home), home + "/.config/zelto/registry.txt",
+         rootOnly + "/registry.txt: " + Through(home + "/.config/zelto/registry.txt", uid) + "write " +
+             rootOnly + "/registry.txt"},
+        {"a make through the user's link to a file of theirs", MakeInto(home + "/mine.xml"), "",
+         home + "/mine.xml", ""},
+    };
+    // Past this a run is taken to hang: far beyond what a run takes on a busy machine.
+    constexpr int kStoppedSeconds = 60;
+    for (const int sig : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(sig == SIGKILL ? "the user kills their processes" : "the user stops their processes");
+        OwnPidNamespace namespaced;
+        if (!namespaced.Made()) {
+            GTEST_SKIP() << "needs a pid namespace of its own";
+        }
+        UsersProcess user(uid, gid, [sig] { ::kill(-1, sig); });
+        ASSERT_TRUE(user.Started());
+        Tally replaced, hung, notRefused, notSaved;
+        int made = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (; made < 90 && std::chrono::steady_clock::now() < end && hung.times == 0; ++made) {
+            const auto& run = runs[made % std::size(runs)];
+            ASSERT_TRUE(File(mine, "mine", 0644, uid, gid));
+            const ToolRun r = ZeltoWithin(run.args, run.env, kStoppedSeconds);
+            if (Hung(r)) {
+                hung.Count(r);
+            } else if (!run.refused.empty() && !RefusedOrWarned(r, run.refused, run.link)) {
+                notRefused.Count(r);
+            } else if (run.refused.empty() && (r.status != 0 || xtl_check::Faults(ReadFile(mine)) != "")) {
+                notSaved.Count(r);
+            }
+            if (!kept.Intact()) {
+                replaced.Count(r);
+                kept.Restore();
+            }
+        }
+        EXPECT_EQ(replaced.times, 0) << "root's files changed in " << replaced.times << " of " << made
+                                     << " runs; the first said:\n"
+                                     << replaced.first;
+        EXPECT_EQ(hung.times, 0) << "a run hung:\n" << hung.first;
+        EXPECT_EQ(notRefused.times, 0)
+            << "not refused in " << notRefused.times << " of " << made << " runs; the first said:\n"
+            << notRefused.first;
+        EXPECT_EQ(notSaved.times, 0) << "the user's own file not saved in " << notSaved.times << " of "
+                                     << made << " runs; the first said:\n"
+                                     << notSaved.first;
+    }
+}
+
+// What is checked is what is written: the user swapping a link to a file of root's and a plain file of
+// theirs over and over at the name root saves or registers never has root replace root's file or make a
+// lock file beside it, whichever of the two the tool meets at each step.
+TEST_F(RootThroughLinksTest, ALinkSwappedWithAFileNeverLeadsRootOn) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(home + "/reg", 0755, uid, gid) &&
+                Folder(home, 0755, uid, gid));
+    const Kept kept{rootOnly, {{"registry.txt", ""}, {"secret.xml", "secret"}}};
+    kept.Restore();
+    const struct {
+        const char* what;
+        std::string args;
+        std::string env;
+        std::string folder; // the user's, where they swap
+        std::string name;
+        std::string linkTo;
+        std::string text; // the plain file's
+        int runs;
+    } cases[] = {
+        {"a make", MakeInto(home + "/out.xml"), "", home, "out.xml", rootOnly + "/secret.xml", "mine", 60},
+        {"a registration", "register " + kModule, "ZELTO_REGISTRY='" + home + "/reg/registry.txt'",
+         home + "/reg", "registry.txt", rootOnly + "/registry.txt", "", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.folder + "/" + c.name;
+        const std::string other = c.folder + "/.other";
+        const std::string link = c.folder + "/.link";
+        // The two change places in one call, as often as the user can; now and then a link is put back
+        // where root's own save put its file.
+        UsersProcess user(uid, gid, [&] {
+            struct stat at {};
+            struct stat away {};
+            if (::lstat(other.c_str(), &away) != 0) {
+                File(other, c.text, 0644, uid, gid);
+            }
+            if ((::lstat(name.c_str(), &at) != 0 || !S_ISLNK(at.st_mode)) &&
+                (::lstat(other.c_str(), &away) != 0 || !S_ISLNK(away.st_mode)) &&
+                ::symlink(c.linkTo.c_str(), link.c_str()) == 0) {
+                ::rename(link.c_str(), name.c_str());
+            }
+            for (int i = 0; i < 256; ++i) {
+                ::renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
+            }
+        });
+        ASSERT_TRUE(user.Started());
+        Tally replaced, odd;
+        int made = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (; made < c.runs && std::chrono::steady_clock::now() < end; ++made) {
+            const ToolRun r = Zelto(c.args, c.env);
+            if (r.signal != 0 || (r.status != 0 && r.status != 1)) {
+                odd.Count(r);
+            }
+            if (!kept.Intact()) {
+                replaced.Count(r);
+                kept.Restore();
+            }
+        }
+        EXPECT_EQ(replaced.times, 0) << "root's files changed in " << replaced.times << " of " << made
+                                     << " runs; the first said:\n"
+                                     << replaced.first;
+        EXPECT_EQ(odd.times, 0) << odd.first;
+    }
+}
+
+// A relative name is asked as the system resolves it for the tool, from the tool's own folder, which the
+// link's owner may not enter: their link to their own file is saved, their link to a file of root's is
+// refused.
+TEST_F(RootThroughLinksTest, RelativeNamesAreAskedFromTheToolsOwnFolder) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(home + "/renders", 0755, uid, gid) &&
+                Folder(home, 0755, uid, gid));
+    ASSERT_TRUE(File(rootOnly + "/secret.xml", "secret", 0600));
+    ASSERT_TRUE(File(home + "/renders/mine.xml", "mine", 0644, uid, gid));
+    ASSERT_TRUE(Link("renders/mine.xml", home + "/rel.xml", uid, gid));
+    ASSERT_TRUE(Link(rootOnly + "/secret.xml", home + "/out.xml", uid, gid));
+    const int folder = ::open(rootOnly.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const ToolRun mine = Shell("exec " + kZelto + " " + MakeInto("../home/rel.xml"), false, folder);
+    EXPECT_EQ(mine.status, 0) << mine.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(home + "/renders/mine.xml")), "");
+    const ToolRun roots = Shell("exec " + kZelto + " " + MakeInto("../home/out.xml"), false, folder);
+    ::close(folder);
+    EXPECT_EQ(roots.status, 1) << roots.output;
+    EXPECT_NE(roots.output.find(Named(uid) + ", who may not write "), std::string::npos) << roots.output;
+    EXPECT_EQ(ReadFile(rootOnly + "/secret.xml"), "secret");
+    EXPECT_EQ(FolderNames(rootOnly), std::vector<std::string>{"secret.xml"});
+}
+
+// A link's owner is asked with their own groups only: a uid the system has no entry for is in no group,
+// and a link's group (the folder's, in a setgid folder) is not its owner's. A file only that group may
+// write is refused; one of the owner's own group is saved.
+TEST_F(RootThroughLinksTest, OnlyTheGroupsOfALinksOwnerCount) {
+    const uid_t stranger = UidWithoutEntry(54321);
+    const gid_t group = GidWithoutEntry(54321); // a group nobody is in
+    const std::string etc = top + "/etc";
+    ASSERT_TRUE(Folder(etc, 0755));
+    ASSERT_TRUE(File(etc + "/shared.xml", "the group's", 0664, 0, group));
+    ASSERT_TRUE(File(etc + "/own.xml", "the user's group's", 0664, 0, gid));
+    const struct {
+        const char* what;
+        uid_t owner;
+        gid_t ownerGroup; // the group of the owner's folder
+        std::string to;
+        bool saved;
+    } cases[] = {
+        {"a uid without an entry, its link made in a setgid folder of the group", stranger, group,
+         etc + "/shared.xml", false},
+        {"a user, their link's group not theirs", uid, group, etc + "/shared.xml", false},
+        {"a user, their own group", uid, gid, etc + "/own.xml", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = top + "/home" + std::to_string(n++);
+        // A link takes the group of a setgid folder it is made in.
+        ASSERT_TRUE(Folder(home, 02775, c.owner, c.ownerGroup));
+        ASSERT_TRUE(Link(c.to, home + "/out.xml", c.owner, group));
+        const std::string before = ReadFile(c.to);
+        const ToolRun r = Zelto(MakeInto(home + "/out.xml"));
+        if (c.saved) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(xtl_check::Faults(ReadFile(c.to)), "");
+        } else {
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("error: " + home + "/out.xml: cannot be written: " +
+                                    Through(home + "/out.xml", c.owner) + "write " + c.to),
+                      std::string::npos)
+                << r.output;
+            EXPECT_TRUE(ReadFile(c.to) == before) << "the file is left as it was";
+        }
+    }
+    EXPECT_EQ(FolderNames(etc), (std::vector<std::string>{"own.xml", "shared.xml"}));
+}
+
+// A change that fails removes only what it made: the user turns a link on the registry's way from their
+// folder to one of root's that holds a folder of the same name just after the change made its folder
+// (they watch for it); the registration then fails (a limit on the size of files). Root's folder stays,
+// and so does everything in it; the folder the change made goes.
+TEST_F(RootThroughLinksTest, AFailedChangeRemovesOnlyWhatItMadeWhereverALinkTurns) {
+    namespace fs = std::filesystem;
+    Tally removed, left, kept;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string dir = top + "/" + std::to_string(round);
+        const std::string home = dir + "/home";
+        const std::string users = home + "/real";
+        const std::string roots = dir + "/roots";
+        ASSERT_TRUE(Folder(users, 0755, uid, gid) && Folder(home, 0755, uid, gid) &&
+                    Folder(roots + "/new", 0700) && Folder(roots, 0755));
+        ASSERT_TRUE(Link(users, home + "/lnk", uid, gid));
+        // Made beforehand, so that only its rename over lnk remains to be done in the moment.
+        ASSERT_TRUE(Link(roots, home + "/turned", uid, gid));
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, users.c_str(), IN_CREATE), 0);
+        RunningTool tool = StartShell("ulimit -f 0 && ZELTO_REGISTRY='" + home + "/lnk/new/reg.txt' exec " +
+                                      kZelto + " register " + kModule);
+        // Turned as soon as the folder is there, or not at all when the tool ends first.
+        bool turned = false;
+        bool ended = false;
+        while (!turned && !ended && std::chrono::steady_clock::now() < tool.deadline) {
+            pollfd ready[2] = {{watch, POLLIN, 0}, {tool.output, POLLIN, 0}};
+            if (::poll(ready, 2, 1000) <= 0) {
+                continue;
+            }
+            if (ready[0].revents != 0) {
+                alignas(inotify_event) char events[4096];
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n && !turned;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    if (event->len > 0 && std::string(event->name) == "new") {
+                        turned = std::rename((home + "/turned").c_str(), (home + "/lnk").c_str()) == 0;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            } else if (ready[1].revents != 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(tool.output, buffer, sizeof buffer);
+                if (n > 0) {
+                    tool.text.append(buffer, static_cast<size_t>(n));
+                }
+                ended = n == 0;
+            }
+        }
+        ::close(watch);
+        const ToolRun r = FinishZelto(tool);
+        EXPECT_TRUE(turned) << r.output;
+        EXPECT_EQ(r.status, 1) << r.output;
+        if (!fs::is_directory(roots + "/new")) {
+            removed.Count(r);
+        } else if (!FolderNames(roots + "/new").empty()) {
+            left.Count(r);
+        }
+        if (!FolderNames(users).empty()) {
+            kept.Count(r);
+        }
+    }
+    EXPECT_EQ(removed.times, 0) << "root's folder removed in " << removed.times << " of " << kRounds
+                                << " rounds; the first said:\n"
+                                << removed.first;
+    EXPECT_EQ(left.times, 0) << "something left in root's folder in " << left.times << " of " << kRounds
+                             << " rounds; the first said:\n"
+                             << left.first;
+    EXPECT_EQ(kept.times, 0) << "the folder the change made kept in " << kept.times << " of " << kRounds
+                             << " rounds; the first said:\n"
+                             << kept.first;
+}
+
+// What root may write through a link is what its owner may do themselves, and no more: a file of root's in
+// a folder open to all but sticky is not theirs to replace; a folder they may write but not enter is not
+// theirs to make files in; the title and the credits lie beside the production, reached through its
+// links, in a folder the owner may not make files in; on a name through the links of two users, both are
+// asked. For the registry, its lock file counts too; and a first registration through the user's link to
+// their own folder is the user's.
+TEST_F(RootThroughLinksTest, RootWritesThroughALinkOnlyWhatItsOwnerCouldThemselves) {
+    const uid_t other = UidWithoutEntry(54321);
+    const std::string home = top + "/home";
+    const std::string etc = top + "/etc";
+    const std::string sticky = top + "/sticky";
+    const std::string writeOnly = top + "/write-only";
+    const std::string othersHome = top + "/other";
+    ASSERT_TRUE(Folder(home, 0755, uid, gid) && Folder(etc, 0755) && Folder(sticky, 01777) &&
+                Folder(writeOnly, 0772) && Folder(othersHome, 0755, other, other));
+    ASSERT_TRUE(File(sticky + "/roots.xml", "root's", 0644));
+    ASSERT_TRUE(File(etc + "/mine.xml", "mine", 0644, uid, gid));
+    ASSERT_TRUE(File(etc + "/registry.txt", "", 0644, uid, gid));
+    ASSERT_TRUE(File(home + "/mine.xml", "mine", 0644, uid, gid));
+    ASSERT_TRUE(Link(sticky + "/roots.xml", home + "/sticky.xml", uid, gid));
+    ASSERT_TRUE(Link(writeOnly, home + "/write-only", uid, gid));
+    ASSERT_TRUE(Link(etc + "/mine.xml", home + "/titled.xml", uid, gid));
+    ASSERT_TRUE(Link(home + "/mine.xml", othersHome + "/theirs.xml", other, other));
+    ASSERT_TRUE(Link(othersHome + "/theirs.xml", home + "/two.xml", uid, gid));
+    const struct {
+        const char* what;
+        std::string output;
+        std::string options;
+        std::string refused;
+    } makes[] = {
+        {"a file of root's in a sticky folder", home + "/sticky.xml", "",
+         "error: " + home + "/sticky.xml: cannot be written: " + Through(home + "/sticky.xml", uid) +
+             "write " + sticky + "/roots.xml"},
+        {"a folder the user may write but not enter", home + "/write-only/new.xml", "",
+         "error: " + home + "/write-only/new.xml: cannot be written: " + Through(home + "/write-only", uid) +
+             "make files in "},
+        {"the title and the credits beside the user's file in a folder of root's", home + "/titled.xml",
+         "--title --credits", Through(home + "/titled.xml", uid) + "make files in " + etc + "\n"},
+        {"the user's link to another user's link to the user's file", home + "/two.xml", "",
+         "error: " + home + "/two.xml: cannot be written: " + Through(othersHome + "/theirs.xml", other) +
+             "write " + home + "/mine.xml"},
+    };
+    for (const auto& m : makes) {
+        SCOPED_TRACE(m.what);
+        const ToolRun r = Zelto(MakeInto(m.output, m.options));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(m.refused), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(ReadFile(sticky + "/roots.xml"), "root's");
+    EXPECT_EQ(FolderNames(sticky), std::vector<std::string>{"roots.xml"});
+    EXPECT_EQ(FolderNames(writeOnly), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(etc + "/mine.xml"), "mine");
+    EXPECT_EQ(ReadFile(home + "/mine.xml"), "mine");
+
+    // The registry: the user's link to their own registry in a folder of root's, where the lock file
+    // would be made; and a first registration through their link to their own configuration folder.
+    const std::string lockHome = top + "/lock-home";
+    ASSERT_TRUE(Folder(lockHome + "/.config/zelto", 0755, uid, gid) &&
+                Folder(lockHome + "/.config", 0755, uid, gid) && Folder(lockHome, 0755, uid, gid));
+    ASSERT_TRUE(Link(etc + "/registry.txt", lockHome + "/.config/zelto/registry.txt", uid, gid));
+    const ToolRun lock = Zelto("register " + kModule, WithHome(lockHome));
+    EXPECT_EQ(lock.status, 1) << lock.output;
+    EXPECT_NE(lock.output.find(Through(lockHome + "/.config/zelto/registry.txt", uid) + "make files in " +
+                               etc + "\n"),
+              std::string::npos)
+        << lock.output;
+    EXPECT_EQ(ReadFile(etc + "/registry.txt"), "");
+    EXPECT_EQ(FolderNames(etc), (std::vector<std::string>{"mine.xml", "registry.txt"})) << "no lock file";
+
+    const std::string configHome = top + "/config-home";
+    ASSERT_TRUE(Folder(configHome + "/dotfiles", 0755, uid, gid) && Folder(configHome, 0755, uid, gid));
+    ASSERT_TRUE(Link("dotfiles", configHome + "/.config", uid, gid));
+    const ToolRun first = Zelto("register " + kModule, WithHome(configHome));
+    EXPECT_EQ(first.status, 0) << first.output;
+    struct stat made {};
+    ASSERT_EQ(::stat((configHome + "/dotfiles/zelto").c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, uid) << "the folder made for the user's registry is theirs";
+    EXPECT_NE(ReadFile(configHome + "/dotfiles/zelto/registry.txt").find("K79001_TestStyle"),
+              std::string::npos);
+}
+
+// A user other than root with a supplementary group (a group whose entry lists them, not their own): their
+// uid and gid, and that group.
+struct GroupMember {
+    uid_t uid;
+    gid_t gid;
+    gid_t group;
+};
+std::optional<GroupMember> SupplementaryGroupMember() {
+    std::optional<GroupMember> found;
+    ::setgrent();
+    while (const group* entry = ::getgrent()) {
+        for (char** name = entry->gr_mem; name != nullptr && *name != nullptr && !found; ++name) {
+            const passwd* user = ::getpwnam(*name);
+            if (user != nullptr && user->pw_uid != 0 && user->pw_gid != entry->gr_gid) {
+                found = GroupMember{user->pw_uid, user->pw_gid, entry->gr_gid};
+            }
+        }
+        if (found) {
+            break;
+        }
+    }
+    ::endgrent();
+    return found;
+}
+
+// A link's owner is asked with all of their groups: their link to a file only a group they are in besides
+// their own may write is saved.
+TEST_F(RootThroughLinksTest, ALinksOwnersSupplementaryGroupsCount) {
+    const std::optional<GroupMember> member = SupplementaryGroupMember();
+    if (!member) {
+        GTEST_SKIP() << "no user of this system is in a group besides their own";
+    }
+    const std::string home = top + "/home";
+    const std::string etc = top + "/etc";
+    ASSERT_TRUE(Folder(home, 0755, member->uid, member->gid) && Folder(etc, 0755));
+    ASSERT_TRUE(File(etc + "/shared.xml", "the group's", 0660, 0, member->group));
+    ASSERT_TRUE(Link(etc + "/shared.xml", home + "/out.xml", member->uid, member->gid));
+    const ToolRun r = Zelto(MakeInto(home + "/out.xml"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(etc + "/shared.xml")), "");
 }
 
 // Messages that can no longer be read (the reader of standard error gone, as with `2>&1 | head -1`) cost
