@@ -306,9 +306,12 @@ Verdict CheckLinksOfOtherUsers(const std::string& name, const WriteTarget& targe
     const Verdict replaced = Verdict::Harm({"it was replaced while it was being looked up", EAGAIN});
     // A part gone, no longer a folder, or no longer a link while it was read: changed under the walk.
     const bool changed = walk.error == ENOENT || walk.error == ENOTDIR || walk.error == EINVAL;
+    const std::string unfollowed = "its way cannot be followed to its end: " + SystemProblem(walk.error).reason;
     const Verdict untold = Verdict::CannotTell(
-        {"the symbolic links on its way cannot be followed to tell whose they are: " +
-             SystemProblem(walk.error).reason,
+        {links->empty() ? "the symbolic links on its way cannot be told: " + unfollowed
+                        : "whether " + Named(UserOf(links->front().owner)) + ", whose symbolic link " +
+                              links->front().name + " is on its way, may write it cannot be told (" +
+                              unfollowed + ")",
          walk.error});
     struct stat folderStatus {};
     const bool folderKnown = walk.at && ::fstat(walk.at.Get(), &folderStatus) == 0;
