@@ -178,33 +178,6 @@ bool AccessNow(int fd, FileAccess* access) {
     return true;
 }
 
-// The user's name and the groups they are in (their own first); "" and none when the system does not
-// know them.
-std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups) {
-    groups->clear();
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(4096);
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (found == nullptr) {
-        return {};
-    }
-    int count = 16;
-    for (int tries = 0; tries < 8; ++tries) {
-        groups->resize(static_cast<size_t>(count));
-        const int had = count;
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups->data(), &count) >= 0) {
-            groups->resize(static_cast<size_t>(count));
-            break;
-        }
-        count = std::max(count, had * 2);
-    }
-    return entry.pw_name;
-}
-
 std::string GroupName(gid_t gid) {
     struct group entry {};
     struct group* found = nullptr;
@@ -294,6 +267,33 @@ std::string Losses(const FileAccess& before, const FileAccess& now) {
 }
 
 } // namespace
+
+std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups) {
+    groups->clear();
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr) {
+        return {};
+    }
+    int count = 16;
+    for (int tries = 0; tries < 8; ++tries) {
+        groups->resize(static_cast<size_t>(count));
+        const int had = count;
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups->data(), &count) >= 0) {
+            groups->resize(static_cast<size_t>(count));
+            return entry.pw_name;
+        }
+        count = std::max(count, had * 2);
+    }
+    *groups = {entry.pw_gid}; // more groups than can be listed: only the primary one is sure
+    return entry.pw_name;
+}
+
 
 AclRead ReadAccess(const struct stat& st, int fd, const std::string& path, FileAccess* access,
                    OpenProblem* problem) {

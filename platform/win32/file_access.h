@@ -17,6 +17,10 @@
 
 namespace platform {
 
+// The name of the user uid and the groups they are in, their primary group first; "" and none when the
+// system has no entry for them.
+std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups);
+
 // What a file gives whom.
 struct FileAccess {
     uid_t owner = 0;

@@ -1,8 +1,6 @@
 #include "platform/win32/link_owners.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,14 +11,13 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win32/file_access.h"
 #include "platform/win32/unique_fd.h"
 
 namespace platform {
 
 namespace {
 
-// A user has at most this many groups (the system's own limit).
-constexpr int kMaxGroups = 65536;
 // At most this many folders are asked about for one name; a longer way cannot be told.
 constexpr size_t kMaxFoldersAsked = 256;
 // A uid the system has no entry for is asked with each of these as its group and none else: what both
@@ -47,28 +44,9 @@ struct User {
 User UserOf(uid_t uid) {
     User user;
     user.uid = uid;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-        return user;
-    }
-    user.known = true;
-    user.gid = entry.pw_gid;
-    user.name = entry.pw_name;
-    int count = 32;
-    for (;;) {
-        user.groups.assign(static_cast<size_t>(count), 0);
-        const int asked = count;
-        if (::getgrouplist(entry.pw_name, entry.pw_gid, user.groups.data(), &count) >= 0) {
-            user.groups.resize(static_cast<size_t>(count));
-            break;
-        }
-        if (count <= asked || count > kMaxGroups) {
-            user.groups = {entry.pw_gid};
-            break;
-        }
-    }
+    user.name = UserAndGroups(uid, &user.groups);
+    user.known = !user.groups.empty();
+    user.gid = user.known ? user.groups.front() : 0;
     return user;
 }
 
