@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -224,10 +225,16 @@ std::vector<Answer> AskAll(const std::vector<User>& users, const std::vector<Sea
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    // The system takes a process whose ids changed for one that may hold another user's secrets, and
+    // stops it from leaving a core file; the thread has given its ids back by now.
+    const int dumpable = ::prctl(PR_GET_DUMPABLE);
     try {
         std::thread(ask).join();
     } catch (const std::system_error&) {
         // answers say it could not be asked
+    }
+    if (dumpable > 0 && ::prctl(PR_GET_DUMPABLE) != dumpable) {
+        ::prctl(PR_SET_DUMPABLE, dumpable);
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return answers;
