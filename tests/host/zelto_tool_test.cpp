@@ -2921,7 +2921,11 @@ TEST_F(RootThroughLinksTest, ALinksOwnerCannotKillOrStopRootsCheck) {
         for (; made < 90 && std::chrono::steady_clock::now() < end && hung.times == 0; ++made) {
             const auto& run = runs[made % std::size(runs)];
             ASSERT_TRUE(File(mine, "mine", 0644, uid, gid));
-            const ToolRun r = ZeltoWithin(run.args, run.env, kStoppedSeconds);
+            // A sanitized tool's leak check reads /proc by the pid it has here, which is another
+            // process's there: it is left out in this namespace.
+            const ToolRun r = ZeltoWithin(
+                run.args, run.env + " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"",
+                kStoppedSeconds);
             if (Hung(r)) {
                 hung.Count(r);
             } else if (!run.refused.empty() && !RefusedOrWarned(r, run.refused, run.link)) {
