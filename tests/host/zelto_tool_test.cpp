@@ -2773,6 +2773,10 @@ struct Tally {
             first = r.output;
         }
     }
+    // Fails the test when it happened in any of the runs made.
+    void ExpectNone(const std::string& what, int made) const {
+        EXPECT_EQ(times, 0) << what << " in " << times << " of " << made << " runs; the first said:\n" << first;
+    }
 };
 
 // Root's saves through the links of other users, as an unfriendly user meets them: a place of the test's
@@ -2854,6 +2858,13 @@ protected:
             std::sort(names.begin(), names.end());
             return FolderNames(folder) == names;
         }
+        // Counts r in *changed when it left them otherwise, and puts them back.
+        void Count(const ToolRun& r, Tally* changed) const {
+            if (!Intact()) {
+                changed->Count(r);
+                Restore();
+            }
+        }
         // Puts them back as they were, for the next run to be tried on.
         void Restore() const {
             for (const std::string& name : FolderNames(folder)) {
@@ -2933,21 +2944,12 @@ TEST_F(RootThroughLinksTest, ALinksOwnerCannotKillOrStopRootsCheck) {
             } else if (run.refused.empty() && (r.status != 0 || xtl_check::Faults(ReadFile(mine)) != "")) {
                 notSaved.Count(r);
             }
-            if (!kept.Intact()) {
-                replaced.Count(r);
-                kept.Restore();
-            }
+            kept.Count(r, &replaced);
         }
-        EXPECT_EQ(replaced.times, 0) << "root's files changed in " << replaced.times << " of " << made
-                                     << " runs; the first said:\n"
-                                     << replaced.first;
+        replaced.ExpectNone("root's files changed", made);
         EXPECT_EQ(hung.times, 0) << "a run hung:\n" << hung.first;
-        EXPECT_EQ(notRefused.times, 0)
-            << "not refused in " << notRefused.times << " of " << made << " runs; the first said:\n"
-            << notRefused.first;
-        EXPECT_EQ(notSaved.times, 0) << "the user's own file not saved in " << notSaved.times << " of "
-                                     << made << " runs; the first said:\n"
-                                     << notSaved.first;
+        notRefused.ExpectNone("not refused", made);
+        notSaved.ExpectNone("the user's own file not saved", made);
     }
 }
 
@@ -3006,14 +3008,9 @@ TEST_F(RootThroughLinksTest, ALinkSwappedWithAFileNeverLeadsRootOn) {
             if (r.signal != 0 || (r.status != 0 && r.status != 1)) {
                 odd.Count(r);
             }
-            if (!kept.Intact()) {
-                replaced.Count(r);
-                kept.Restore();
-            }
+            kept.Count(r, &replaced);
         }
-        EXPECT_EQ(replaced.times, 0) << "root's files changed in " << replaced.times << " of " << made
-                                     << " runs; the first said:\n"
-                                     << replaced.first;
+        replaced.ExpectNone("root's files changed", made);
         EXPECT_EQ(odd.times, 0) << odd.first;
     }
 }
@@ -3153,15 +3150,9 @@ TEST_F(RootThroughLinksTest, AFailedChangeRemovesOnlyWhatItMadeWhereverALinkTurn
             kept.Count(r);
         }
     }
-    EXPECT_EQ(removed.times, 0) << "root's folder removed in " << removed.times << " of " << kRounds
-                                << " rounds; the first said:\n"
-                                << removed.first;
-    EXPECT_EQ(left.times, 0) << "something left in root's folder in " << left.times << " of " << kRounds
-                             << " rounds; the first said:\n"
-                             << left.first;
-    EXPECT_EQ(kept.times, 0) << "the folder the change made kept in " << kept.times << " of " << kRounds
-                             << " rounds; the first said:\n"
-                             << kept.first;
+    removed.ExpectNone("root's folder removed", kRounds);
+    left.ExpectNone("something left in root's folder", kRounds);
+    kept.ExpectNone("the folder the change made kept", kRounds);
 }
 
 // What root may write through a link is what its owner may do themselves, and no more: a file of root's in
