@@ -48,7 +48,7 @@ void BM_LookUpOutput(benchmark::State& state) {
         platform::OpenProblem problem;
         std::vector<platform::LinkFollowed> links;
         const bool found = platform::ResolveWriteTarget(name, &target, &problem);
-        const platform::Verdict verdict = platform::CheckLinksOfOtherUsers(name, target, nullptr, {}, &links);
+        const platform::Verdict verdict = platform::CheckLinksOfOtherUsers(name, &target, nullptr, {}, &links);
         if (!found || verdict.IsHarm()) {
             state.SkipWithError(("refused: " + verdict.why.reason).c_str());
             return;

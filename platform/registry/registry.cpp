@@ -683,9 +683,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // existing folder on its way, which must still be the folder checked (making), down through the
 // descriptor of each: a link on the way changed meanwhile leads nothing elsewhere. Root gives each it
 // makes in a folder of another user's to that user, as if they had made it (sudo keeps the user's home).
-// *last receives the status of the registry's own folder. 0, else the error (EAGAIN: look again).
+// The registry's own folder becomes target's, held: the lock file and the registry go into it. 0, else
+// the error (EAGAIN: look again).
 int MakeParents(const std::string& path, const struct stat& making, std::vector<MadeFolder>* made,
-                struct stat* last) {
+                platform::WriteTarget* target) {
+    struct stat* last = &target->folderStatus;
     std::string missing;
     struct stat found {};
     if (const int err = platform::FirstMissing(path, &missing, &found); err != 0) {
@@ -737,6 +739,8 @@ int MakeParents(const std::string& path, const struct stat& making, std::vector<
         }
         at = std::move(next);
     }
+    target->folderFound = true;
+    target->folderHeld = std::make_shared<UniqueFd>(std::move(at));
     return 0;
 }
 
@@ -843,7 +847,7 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
         *makingKnown = !target->exists && platform::FirstMissing(target->path, &missing, making) == 0;
         std::vector<platform::LinkFollowed> links;
         const platform::Verdict verdict = platform::CheckLinksOfOtherUsers(
-            name, *target, *makingKnown ? making : nullptr,
+            name, target, *makingKnown ? making : nullptr,
             {platform::LastNameOf(platform::RegistryLock::PathOf(*target))}, &links);
         if (verdict.IsHarm() && verdict.why.error == EAGAIN && tries < kReadTries) {
             continue;
@@ -936,15 +940,13 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
         if (!target.exists) {
             // The registry's folder from now on is the one made here: whatever a link on the way leads to
             // meanwhile, the lock file and the registry go into it, or the change looks again.
-            const int err = makingKnown ? MakeParents(target.path, making, &made->folders, &target.folderStatus)
-                                        : ENOENT;
+            const int err = makingKnown ? MakeParents(target.path, making, &made->folders, &target) : ENOENT;
             if (err == EAGAIN) {
                 continue;
             }
             if (err != 0) {
                 return ERROR_ACCESS_DENIED;
             }
-            target.folderFound = true;
         }
         platform::OpenProblem problem;
         platform::RegistryLock& lock = made->lock;

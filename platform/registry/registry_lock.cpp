@@ -154,7 +154,9 @@ RegistryLock::Result RegistryLock::Take(const WriteTarget& target, OpenProblem* 
     made_ = false;
     const FileAccess registry = RegistryAccess(target);
     const std::string folderName = FolderOf(path_);
-    folder_.Reset(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder_.Reset(target.folderHeld && *target.folderHeld
+                      ? ::fcntl(target.folderHeld->Get(), F_DUPFD_CLOEXEC, 0)
+                      : ::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const UniqueFd& folder = folder_;
     struct stat folderStatus {};
     if (!folder || ::fstat(folder.Get(), &folderStatus) != 0) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -246,12 +247,13 @@ std::string Joined(const std::string& folder, const std::string& part) {
 
 } // namespace
 
-Verdict CheckLinksOfOtherUsers(const std::string& name, const WriteTarget& target,
+Verdict CheckLinksOfOtherUsers(const std::string& name, WriteTarget* checked,
                                const struct stat* makingFolder, const std::vector<std::string>& besides,
                                std::vector<LinkFollowed>* links) {
     if (::geteuid() != 0) {
         return Verdict::Safe();
     }
+    const WriteTarget& target = *checked;
     NameWalk walk;
     std::vector<Searched> searched;
     bool tooMany = false;
@@ -318,6 +320,11 @@ Verdict CheckLinksOfOtherUsers(const std::string& name, const WriteTarget& targe
     } else if (expectedFolder != nullptr &&
                (!SameFile(folderStatus, *expectedFolder) || (makingFolder == nullptr && !walk.last))) {
         return replaced;
+    }
+    // What is written goes into the folder checked, whatever its name leads to by then.
+    if (folderKnown && target.folderFound && SameFile(folderStatus, target.folderStatus) &&
+        (target.IsRegular() || (!target.exists && walk.last))) {
+        checked->folderHeld = std::make_shared<UniqueFd>(::fcntl(walk.at.Get(), F_DUPFD_CLOEXEC, 0));
     }
     if (links->empty()) {
         return Verdict::Safe();

@@ -31,8 +31,9 @@ namespace platform {
 // Safe for anyone but root, and when no other user's link is on the way. Harm naming the first link
 // whose owner could not, and who that is (EACCES); harm with EAGAIN when the walk reached something else
 // than target (look it up again). Cannot tell, naming the link and its owner, when the system cannot be
-// asked. *links receives the links of other users the walk followed, after the ones it held.
-Verdict CheckLinksOfOtherUsers(const std::string& name, const WriteTarget& target,
+// asked. *links receives the links of other users the walk followed, after the ones it held. Where the
+// walk reached target's own folder, target->folderHeld holds it from then on.
+Verdict CheckLinksOfOtherUsers(const std::string& name, WriteTarget* target,
                                const struct stat* makingFolder, const std::vector<std::string>& besides,
                                std::vector<LinkFollowed>* links);
 

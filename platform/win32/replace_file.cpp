@@ -306,9 +306,12 @@ bool FileReplacement::Begin(const WriteTarget& target, mode_t newMode, OpenProbl
     name_ = LastNameOf(target.path);
     // The folder looked up, held from now on: what follows happens in it, wherever it is moved. One
     // that may be written but not read is held all the same, only not flushed.
-    folder_ = ::open(folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = target.folderHeld && *target.folderHeld ? target.folderHeld->Get() : -1;
+    folder_ = held >= 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : ::open(folderName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0 && errno == EACCES) {
-        folder_ = ::open(folderName_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder_ = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0)
+                            : ::open(folderName_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     struct stat folder {};
     if (folder_ < 0 || ::fstat(folder_, &folder) != 0) {

@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/win32/guard.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/unique_fd.h"
 
 namespace platform {
 
@@ -32,6 +34,9 @@ struct WriteTarget {
     struct stat status {}; // of the final target, when it exists
     bool folderFound = false;
     struct stat folderStatus {}; // of the folder the final target lies in, when it was found
+    // That folder as a check found it (open as a path only), when one did: what is written goes into it,
+    // not into whatever its name leads to later.
+    std::shared_ptr<const UniqueFd> folderHeld;
     bool IsRegular() const { return exists && S_ISREG(status.st_mode); }
 };
 
