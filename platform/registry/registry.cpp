@@ -715,6 +715,15 @@ int MakeParents(const std::string& path, const struct stat& making, std::vector<
         if (!madeHere && part != ".." && errno != EEXIST) {
             return errno;
         }
+        // What was made is known at once, so that a failure from here on takes it away.
+        struct stat madeStatus {};
+        if (madeHere) {
+            UniqueFd in(::fcntl(at.Get(), F_DUPFD_CLOEXEC, 0));
+            if (!in || ::fstatat(at.Get(), part.c_str(), &madeStatus, AT_SYMLINK_NOFOLLOW) != 0) {
+                return errno;
+            }
+            made->push_back({std::move(in), part, madeStatus});
+        }
         UniqueFd next(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next && errno == EACCES) {
             next.Reset(::openat(at.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -723,15 +732,9 @@ int MakeParents(const std::string& path, const struct stat& making, std::vector<
             return errno;
         }
         if (madeHere) {
-            struct stat named {};
-            if (::fstatat(at.Get(), part.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, *last)) {
-                return EAGAIN;
+            if (!SameFile(madeStatus, *last)) {
+                return EAGAIN; // replaced between its making and its opening
             }
-            UniqueFd in(::fcntl(at.Get(), F_DUPFD_CLOEXEC, 0));
-            if (!in) {
-                return errno;
-            }
-            made->push_back({std::move(in), part, *last});
             if (::geteuid() == 0) {
                 platform::GiveToFolderOwner(next.Get(), parent);
                 ::fstat(next.Get(), last); // its owner now, for the folders made in it
