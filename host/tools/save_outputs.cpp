@@ -22,12 +22,10 @@ namespace host {
 
 namespace {
 
+using platform::SameFile;
+
 // As many links as the system itself follows for one name.
 constexpr int kMaxLinks = 40;
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Standard input, output and error as the tool was started with them: false for one that was closed.
 bool g_standardOpen[3] = {true, true, true};

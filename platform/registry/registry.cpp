@@ -26,6 +26,8 @@
 
 namespace {
 
+using platform::SameFile;
+
 constexpr const char* kHiveNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 constexpr const char* kHiveShortNames[] = {"HKCR", "HKCU", "HKLM"};
 constexpr int kHiveCount = 3;
@@ -674,10 +676,6 @@ struct MadeFolder {
     std::string name;
     struct stat status {};
 };
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Makes the folders the registry file path needs, adding each one made to *made, from the nearest
 // existing folder on its way, which must still be the folder checked (making), down through the

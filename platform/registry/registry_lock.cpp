@@ -19,10 +19,6 @@ namespace {
 // being opened.
 constexpr int kOpenTries = 8;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A lock another program holds answers EWOULDBLOCK, or EACCES on file systems that emulate locks with
 // record locks (CIFS), as with fcntl's.
 bool HeldByAnother(int err) {

@@ -224,11 +224,6 @@ std::string Abilities(int rights) {
     return said;
 }
 
-// "alice (1000)", or "1000" for an id the system has no name for.
-std::string NameAndId(const std::string& name, unsigned id) {
-    return name.empty() ? std::to_string(id) : name + " (" + std::to_string(id) + ")";
-}
-
 // Who of those who owned the file before (its owner, the members of its group), and of others where the
 // group changed, may now do less with it than before, and what: ": user alice (1000), its former owner,
 // may no longer read or write it"; "" for nobody.
@@ -267,6 +262,10 @@ std::string Losses(const FileAccess& before, const FileAccess& now) {
 }
 
 } // namespace
+
+std::string NameAndId(const std::string& name, unsigned id) {
+    return name.empty() ? std::to_string(id) : name + " (" + std::to_string(id) + ")";
+}
 
 std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups) {
     groups->clear();

@@ -20,6 +20,8 @@ namespace platform {
 // The name of the user uid and the groups they are in, their primary group first; "" and none when the
 // system has no entry for them.
 std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups);
+// "alice (1000)", or "1000" for an id the system has no name for.
+std::string NameAndId(const std::string& name, unsigned id);
 
 // What a file gives whom.
 struct FileAccess {

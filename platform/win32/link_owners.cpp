@@ -26,10 +26,6 @@ constexpr size_t kMaxFoldersAsked = 256;
 // answers allow, no group gave it.
 constexpr gid_t kNoGroups[] = {static_cast<gid_t>(-2), static_cast<gid_t>(-3)};
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A user as the system checks what they may do: their ids and groups, and their name for messages.
 struct User {
     uid_t uid = 0;
@@ -53,8 +49,7 @@ User UserOf(uid_t uid) {
 }
 
 std::string Named(const User& user) {
-    return "user " +
-           (user.name.empty() ? std::to_string(user.uid) : user.name + " (" + std::to_string(user.uid) + ")");
+    return "user " + NameAndId(user.name, user.uid);
 }
 
 // The name of the folder open as fd, for a message.

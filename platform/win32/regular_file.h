@@ -3,6 +3,7 @@
 // read without end. Files are opened without blocking, checked to be regular files, and only then read.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -22,6 +23,11 @@ struct OpenProblem {
 
 // The problem the system's error number err stands for.
 OpenProblem SystemProblem(int err);
+
+// Whether two statuses are of one file: the same file system and inode number.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // What a file of the kind mode gives is, when a regular file was wanted: "is a pipe, not a regular file".
 std::string NotARegularFile(mode_t mode);

@@ -12,13 +12,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/win32/regular_file.h"
+
 namespace {
 
-constexpr int kNameAttempts = 100;
+using platform::SameFile;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+constexpr int kNameAttempts = 100;
 
 // Six characters out of 62, as mkstemp makes them, from the kernel's generator.
 std::string RandomSuffix() {
