@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "platform/win32/process_hooks.h"
@@ -294,7 +295,11 @@ void EndByCancelSignal() {
 
 CancelWatch::CancelWatch() {
     InstallHandlers();
-    thread_ = std::thread([this] { Run(); });
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+        throw NoThread{e.code().value()};
+    }
     g_watch.store(this);
 }
 

@@ -30,9 +30,15 @@ void EndByCancelSignal();
 // so that it ends a message as it stands.
 std::string StopHint();
 
+// What a command meets when it may start no thread (a limit on the number of tasks, a full process
+// table): the system's error number.
+struct NoThread {
+    int error;
+};
+
 // Installs the cancel handlers, the pipes they wake the watcher through and the process's hooks, once,
 // for the life of the process (they stay when the watch ends), and watches for a cancel from a thread of
-// its own. One watch at a time.
+// its own, which must start (NoThread is thrown when it cannot). One watch at a time.
 class CancelWatch {
 public:
     CancelWatch();

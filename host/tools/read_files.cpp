@@ -3,16 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <utility>
 
 #include "host/project.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/module_path.h"
+#include "platform/win32/mount_table.h"
 #include "platform/win32/name_walk.h"
 #include "platform/win32/regular_file.h"
 #include "platform/win32/replace_file.h"
@@ -25,8 +24,6 @@ namespace {
 // A style's data folder holds a few dozen files; past these bounds the rest is not looked at.
 constexpr int kMaxFolderDepth = 8;
 constexpr int kMaxFolderEntries = 10000;
-// The list of mounts is read up to this size.
-constexpr uint64_t kMaxMountInfoBytes = 16u << 20;
 
 // Where the styles' settings lie in the registry, and the one that names a scramble key elsewhere.
 constexpr const char* kStyleSettings = "SOFTWARE\\Zelto Technologies\\030625\\STY040419";
@@ -87,57 +84,15 @@ int LookUp(const std::string& path, struct stat* status) {
                                                                                                       : errno;
 }
 
-// A mount point as /proc/self/mountinfo writes it: a space, a tab, a line feed and a backslash as three
-// octal digits after a backslash.
-std::string Unescaped(const std::string& field) {
-    std::string text;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const bool octal =
-            field[i] == '\\' && i + 3 < field.size() && field.find_first_not_of("01234567", i + 1) >= i + 4;
-        if (octal) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                      (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
 // The device of what is mounted on the absolute name mountPoint: false when nothing is, or the mounts
 // cannot be read (no /proc); *known says which.
 bool MountedDevice(const std::string& mountPoint, dev_t* device, bool* known) {
-    // The system makes the list as it is read; its size says nothing.
-    std::string text;
-    const platform::UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    char buffer[65536];
-    ssize_t n = -1;
-    while (fd && text.size() < kMaxMountInfoBytes && (n = ::read(fd.Get(), buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    *known = n == 0;
+    std::vector<platform::Mount> mounts;
+    *known = platform::ReadMounts(&mounts);
     bool found = false;
-    for (size_t at = 0; *known && at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        // "36 35 98:0 /root /mount/point options ..."
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        std::vector<std::string> fields;
-        for (size_t from = 0; fields.size() < 5 && from <= line.size();) {
-            const size_t space = line.find(' ', from);
-            fields.push_back(
-                line.substr(from, space == std::string::npos ? std::string::npos : space - from));
-            from = space == std::string::npos ? line.size() + 1 : space + 1;
-        }
-        unsigned major = 0;
-        unsigned minor = 0;
-        if (fields.size() == 5 && Unescaped(fields[4]) == mountPoint &&
-            std::sscanf(fields[2].c_str(), "%u:%u", &major, &minor) == 2) {
-            *device = makedev(major, minor); // the last mount there is the one seen
+    for (const platform::Mount& mount : mounts) {
+        if (mount.point == mountPoint) {
+            *device = mount.device; // the last mount there is the one seen
             found = true;
         }
     }

@@ -283,7 +283,8 @@ bool LookUpTarget(const std::string& name, platform::WriteTarget* target,
     for (int tries = 0;; ++tries) {
         links->resize(earlier);
         if (platform::ResolveWriteTarget(name, target, problem)) {
-            const platform::Verdict verdict = platform::CheckLinksOfOtherUsers(name, target, nullptr, {}, links);
+            const platform::Verdict verdict =
+                platform::CheckLinksOfOtherUsers(name, target, nullptr, {}, links);
             if (verdict.IsCannotTell()) {
                 cannotTell->push_back(name + ": " + verdict.why.reason + "; it is written as it is");
             }

@@ -598,6 +598,9 @@ int main(int argc, char** argv) {
         // A command a signal cancelled ends by that signal, once all is cleaned up.
         host::EndByCancelSignal();
         return status;
+    } catch (const host::NoThread& e) {
+        // Before anything is written: a command that cannot watch for a cancel does not begin.
+        return Fail("no thread can be started for the command: " + platform::SystemProblem(e.error).reason);
     } catch (const CLI::ParseError& e) {
         // A word where the command belongs is no command: say which, not only that one is missing.
         const std::vector<std::string> extra = app.remaining();

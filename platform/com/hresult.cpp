@@ -53,8 +53,8 @@ constexpr Known kKnown[] = {
     {TYPE_E_ELEMENTNOTFOUND, "TYPE_E_ELEMENTNOTFOUND", ""},
     {FromWin32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND", "no such key, value or file"},
     {FromWin32(ERROR_PATH_NOT_FOUND), "ERROR_PATH_NOT_FOUND",
-     "the registry file's name leads nowhere (a symbolic link to a file that does not exist); nothing was "
-     "written"},
+     "the registry file's name leads nowhere (a symbolic link to a file or a folder that does not exist); "
+     "nothing was written"},
     {FromWin32(ERROR_WRITE_FAULT), "ERROR_WRITE_FAULT",
      "the registry file could not be written; is the disk full?"},
     {FromWin32(ERROR_READ_FAULT), "ERROR_READ_FAULT", "the registry file could not be read"},

@@ -698,8 +698,10 @@ int MakeParents(const std::string& path, const struct stat& making, std::vector<
     if (!SameFile(*last, making)) {
         return EAGAIN;
     }
-    const std::string folders = missing == path ? std::string() :
-        platform::FolderOf(path).substr(missing.size() - platform::LastNameOf(missing).size());
+    const std::string folders =
+        missing == path
+            ? std::string()
+            : platform::FolderOf(path).substr(missing.size() - platform::LastNameOf(missing).size());
     for (size_t begin = 0; begin < folders.size();) {
         size_t end = folders.find('/', begin);
         end = end == std::string::npos ? folders.size() : end;
@@ -747,10 +749,10 @@ int MakeParents(const std::string& path, const struct stat& making, std::vector<
 
 // What a change made on its way: the folders of a registry file that did not exist, and the lock file it
 // holds, where there was none. A change that fails or is refused once it has begun takes them away again,
-// so it leaves nothing: the lock file while it is held (a change waiting for it starts over, as for any
-// lock file removed), and each folder while it is empty (another program's change may be using it). Each
-// is removed through the descriptor of the folder it was made in, and only while it is still the folder
-// or file made there.
+// and so does one that starts over before its next round, so it leaves nothing it no longer uses: the lock
+// file while it is held (a change waiting for it starts over, as for any lock file removed), and each folder
+// while it is empty (another program's change may be using it). Each is removed through the descriptor of the
+// folder it was made in, and only while it is still the folder or file made there.
 struct MadeOnTheWay {
     std::vector<MadeFolder> folders; // in the order they were made
     platform::RegistryLock lock;
@@ -813,7 +815,12 @@ bool MayBeReplaced(const platform::WriteTarget& target, platform::OpenProblem* p
     platform::WriteTarget first;
     if (!target.exists) {
         if (const int err = platform::FirstMissing(target.path, &first.path, &first.folderStatus); err != 0) {
-            *problem = platform::SystemProblem(err);
+            const std::string up = platform::FolderOf(first.path);
+            struct stat link {};
+            *problem =
+                err == ENOENT && ::lstat(up.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                    ? platform::OpenProblem{up + " is a symbolic link to a folder that does not exist", err}
+                    : platform::SystemProblem(err);
             return false;
         }
         first.folderFound = true;
@@ -882,12 +889,12 @@ LSTATUS CheckChange(State& s, const std::string& name, platform::WriteTarget* ta
 }
 
 // Runs body as one transaction (see RegTransact); state.writeLock held, state.lock not held. The change
-// is made to the file the name leads to when it starts, under the lock beside that file, and replaces
-// that file: a link changed meanwhile leads the next change elsewhere, and none is lost. Everything
-// that would refuse the change is looked at first, so a refused change makes nothing, not even the lock
-// file, and a change that fails takes away what it made. A lock file removed or replaced while the change
-// waits for it or holds it may be another program's lock now: the change starts over on the registry as
-// it then is.
+// is made to the file the name leads to once it holds the lock beside that file, and replaces that file;
+// none is lost. Everything that would refuse the change is looked at first, so a refused change makes
+// nothing, not even the lock file, and a change that fails takes away what it made. A lock file removed
+// or replaced while the change waits for it or holds it may be another program's lock now, and a name
+// whose links were turned meanwhile no longer leads to it: the change takes away what it made and starts
+// over on the registry as it then is.
 LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* made);
 
 LSTATUS RunTransaction(State& s, const std::function<LSTATUS()>& body) {
@@ -943,10 +950,11 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             // meanwhile, the lock file and the registry go into it, or the change looks again.
             const int err = makingKnown ? MakeParents(target.path, making, &made->folders, &target) : ENOENT;
             if (err == EAGAIN) {
+                made->Undo();
                 continue;
             }
             if (err != 0) {
-                return ERROR_ACCESS_DENIED;
+                return WriteStatus(platform::SystemProblem(err));
             }
         }
         platform::OpenProblem problem;
@@ -958,6 +966,7 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             // Removed or replaced again and again while it was being opened, or the folders of a new
             // registry removed by a change that failed meanwhile: looked at afresh.
             if (problem.error == EAGAIN || (problem.error == ENOENT && !target.exists)) {
+                made->Undo();
                 continue;
             }
             return WriteStatus(problem);
@@ -967,6 +976,7 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             return ERROR_LOCK_FAILED;
         }
         if (!lock.StillNamed()) {
+            made->Undo();
             continue;
         }
         FileStamp stamp;
@@ -998,6 +1008,7 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             return WriteStatus(problem);
         }
         if (!lock.StillNamed()) {
+            made->Undo();
             continue;
         }
         // Once the user cancelled, no change is put in place.

@@ -293,7 +293,6 @@ std::string UserAndGroups(uid_t uid, std::vector<gid_t>* groups) {
     return entry.pw_name;
 }
 
-
 AclRead ReadAccess(const struct stat& st, int fd, const std::string& path, FileAccess* access,
                    OpenProblem* problem) {
     access->owner = st.st_uid;
@@ -365,7 +364,9 @@ std::string WhoGains(const FileAccess& before, const FileAccess& now) {
             limit = lesser;
         }
         if ((is.Named(e.tag, e.id) & ~limit) != 0) {
-            return (e.tag == kUser ? "user " : "group ") + std::to_string(e.id);
+            std::vector<gid_t> groups;
+            return e.tag == kUser ? "user " + NameAndId(UserAndGroups(e.id, &groups), e.id)
+                                  : "group " + NameAndId(GroupName(e.id), e.id);
         }
     }
     return {};

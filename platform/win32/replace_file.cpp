@@ -6,8 +6,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/file_access.h"
 #include "platform/win32/process_hooks.h"
@@ -100,6 +102,47 @@ Verdict NoMountPoint(const WriteTarget& target) {
     return target.status.st_dev != target.folderStatus.st_dev ? mounted : Verdict::Safe();
 }
 
+// Whether this process is in group (its own or one of its others).
+bool InGroup(gid_t group) {
+    if (group == ::getegid()) {
+        return true;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Whether this process may access path for mode, as the system answers it (bits, lists, read-only file
+// systems). Where the system does not answer the question at all (a filter on the call, as some
+// containers have: then even the root folder, which every process may look up, is not answered), the
+// permission bits are read as the system would read them without a list. False with errno set.
+bool MayAccess(const std::string& path, int mode) {
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) {
+        return true;
+    }
+    const int err = errno;
+    struct stat st {};
+    if (::faccessat(AT_FDCWD, "/", F_OK, AT_EACCESS) == 0 || ::stat(path.c_str(), &st) != 0) {
+        errno = err;
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    if (user == 0) {
+        // Root may read and write anything and search any folder; it may run what anyone may.
+        if ((mode & X_OK) != 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0111) == 0) {
+            errno = EACCES;
+            return false;
+        }
+        return true;
+    }
+    const int shift = st.st_uid == user ? 6 : InGroup(st.st_gid) ? 3 : 0;
+    if (((st.st_mode >> shift) & mode & 7) == (mode & 7)) {
+        return true;
+    }
+    errno = EACCES;
+    return false;
+}
+
 } // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -118,7 +161,10 @@ int FirstMissing(const std::string& path, std::string* missing, struct stat* fol
     while (::stat(FolderOf(*missing).c_str(), folder) != 0) {
         const int err = errno;
         const std::string up = FolderOf(*missing);
-        if (err != ENOENT || up == "." || up == "/") {
+        // A link to a folder that does not exist leads nowhere: nothing is made where it happens to point.
+        struct stat link {};
+        if (err != ENOENT || up == "." || up == "/" ||
+            (::lstat(up.c_str(), &link) == 0 && S_ISLNK(link.st_mode))) {
             return err;
         }
         *missing = up;
@@ -205,12 +251,13 @@ Verdict CheckReplaceable(const WriteTarget& target) {
     if (verdict.IsHarm()) {
         return verdict;
     }
-    // Root may write any file; anyone else only what the permission bits allow them.
-    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    // Root may write any file; anyone else only what the permission bits allow them. A system that does
+    // not answer the question (a filter on the call, as some containers have) leaves it to the write.
+    if (target.exists && !MayAccess(target.path, W_OK)) {
         return Verdict::Harm(SystemProblem(errno));
     }
     // The new content is made beside the target and renamed over it.
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (!MayAccess(folder, W_OK | X_OK)) {
         const int err = errno;
         return Verdict::Harm(err == EACCES || err == EPERM ? FolderRefuses(err) : SystemProblem(err));
     }

@@ -48,7 +48,8 @@ std::string LastNameOf(const std::string& path);
 // The first part on path's way that does not exist, where the first of the folders it needs would be
 // made (path itself when its folder exists): 0 with *missing set to it and *folder to the status of the
 // folder it would be made in, else the error that stops the search (a folder that cannot be looked up; a
-// working folder or root that is gone).
+// working folder or root that is gone; ENOENT for a symbolic link to a folder that does not exist, where
+// nothing is made).
 int FirstMissing(const std::string& path, std::string* missing, struct stat* folder);
 
 // Follows the links of name as opening it would (the system's rules for links in shared folders

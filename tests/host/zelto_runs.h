@@ -523,6 +523,13 @@ inline bool Hung(const ToolRun& r) {
     return r.output.find("[the tool hung and was killed]") != std::string::npos;
 }
 
+// A user as the tool names them: "user alice (2001)", or "user 2001" for a uid with no entry.
+inline std::string NamedUser(uid_t id) {
+    const passwd* entry = ::getpwuid(id);
+    return "user " + (entry != nullptr ? std::string(entry->pw_name) + " (" + std::to_string(id) + ")"
+                                       : std::to_string(id));
+}
+
 // How often something went wrong in the runs of a race, and the output of the first run it did.
 struct Tally {
     int times = 0;
@@ -575,11 +582,7 @@ protected:
         return ::symlink(to.c_str(), at.c_str()) == 0 && ::lchown(at.c_str(), owner, group) == 0;
     }
     // A user as the tool names them.
-    static std::string Named(uid_t id) {
-        const passwd* entry = ::getpwuid(id);
-        return "user " + (entry != nullptr ? std::string(entry->pw_name) + " (" + std::to_string(id) + ")"
-                                           : std::to_string(id));
-    }
+    static std::string Named(uid_t id) { return NamedUser(id); }
     // The refusal's words after the name refused: what the link's owner may not do comes next.
     static std::string Through(const std::string& link, uid_t owner) {
         return "it is reached through the symbolic link " + link + " of " + Named(owner) + ", who may not ";

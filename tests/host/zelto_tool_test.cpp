@@ -1379,7 +1379,7 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
         std::string rules;
         mode_t mode;             // of the files replaced
         bool listingFolder;      // the folder gives new files a list with a named user
-        const char* said;        // in the output ("" for nothing more than "saved")
+        std::string said;        // in the output ("" for nothing more than "saved")
         mode_t expected;         // the mode of the saved files; 0 when refused
         bool attributed = false; // the files replaced have an extended attribute user.origin
     } cases[] = {
@@ -1403,7 +1403,7 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
         {"a list from the folder that cannot be removed, and would let a user in", "fremovexattr=EPERM", 0640,
          true,
          "error: F/o.xml: cannot be written: the access control list it got from its folder cannot be kept "
-         "(Operation not permitted), and user 65534 would gain access to it\n",
+         "(Operation not permitted), and " + NamedUser(65534) + " would gain access to it\n",
          0},
     };
     // The default list of a folder that gives its new files to user 65534 too; false where the file

@@ -380,7 +380,7 @@ TEST(RegistryFailures, AreNamedAndExplained) {
                                                      "left as it is)"},
         {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
          "ERROR_PATH_NOT_FOUND (the registry file's name leads nowhere "
-         "(a symbolic link to a file that does not exist); nothing "
+         "(a symbolic link to a file or a folder that does not exist); nothing "
          "was written)"},
         {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
          "E_ACCESSDENIED (access denied: a file, a folder or a registry key may not be changed)"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -11,6 +13,16 @@
 namespace {
 
 using acl::Entry;
+
+// The names the system has for a user and a group, "" when it has none.
+std::string UserName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : "";
+}
+std::string GroupNamed(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry != nullptr ? entry->gr_name : "";
+}
 
 // Where a list cannot be kept, the bits that stand for it give the owning group what its own entry gave
 // it under the mask, never the mask itself (which the bits show while a list is there).
@@ -205,7 +217,7 @@ TEST(FileAccess, WhoGainsIsFoundClassByClass) {
         const char* what;
         platform::FileAccess before;
         platform::FileAccess now;
-        const char* gains;
+        std::string gains;
     } cases[] = {
         {"the same", Access(1, 2, 0640), Access(1, 2, 0640), ""},
         {"less", Access(1, 2, 0664), Access(1, 2, 0600), ""},
@@ -219,8 +231,10 @@ TEST(FileAccess, WhoGainsIsFoundClassByClass) {
         {"a list kept", Access(1, 2, 0640, named), Access(1, 2, 0640, named), ""},
         {"a list lost, its group bits its mask", Access(1, 2, 0640, named), Access(1, 2, 0640), "its group"},
         {"a list lost, its group bits its own entry", Access(1, 2, 0640, named), Access(1, 2, 0600), ""},
-        {"a named user more", Access(1, 2, 0640, named), Access(1, 2, 0660, namedWrites), "user 65534"},
-        {"a list from nowhere", Access(1, 2, 0600), Access(1, 2, 0640, named), "user 65534"},
+        {"a named user more", Access(1, 2, 0640, named), Access(1, 2, 0660, namedWrites),
+         "user " + platform::NameAndId(UserName(65534), 65534)},
+        {"a list from nowhere", Access(1, 2, 0600), Access(1, 2, 0640, named),
+         "user " + platform::NameAndId(UserName(65534), 65534)},
         {"the old owner's entry with more than the owner had, though an unused entry gave it more",
          Access(1, 2, 0460,
                 acl::Make({{acl::kUserObj, 4},
@@ -234,7 +248,7 @@ TEST(FileAccess, WhoGainsIsFoundClassByClass) {
                            {acl::kGroupObj, 0},
                            {acl::kMask, 6},
                            {acl::kOther, 0}})),
-         "user 1"},
+         "user " + platform::NameAndId(UserName(1), 1)},
         {"the old owner's entry with the owner's rights", Access(1, 2, 0600),
          Access(5, 2, 0660,
                 acl::Make({{acl::kUserObj, 6},
@@ -266,7 +280,7 @@ TEST(FileAccess, WhoGainsIsFoundClassByClass) {
                            {acl::kGroup, 6, 2},
                            {acl::kMask, 6},
                            {acl::kOther, 0}})),
-         "group 2"},
+         "group " + platform::NameAndId(GroupNamed(2), 2)},
         {"another group that an entry of its own held to less than others",
          Access(1, 2, 0664,
                 acl::Make({{acl::kUserObj, 6},
