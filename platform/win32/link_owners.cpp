@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -82,6 +84,38 @@ std::string FolderName(int fd) {
 
 std::string Joined(const std::string& folder, const std::string& part) {
     return folder == "/" ? "/" + part : folder + "/" + part;
+}
+
+// The user a process of /proc runs for, when folder is its folder in /proc or one below it (its
+// descriptors, its name spaces): the first of its real, effective, saved and file-system uids that is
+// not root's; 0 for root's processes and anything else.
+uid_t ProcessOwner(int folder) {
+    struct statfs fs {};
+    if (::fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) {
+        return 0;
+    }
+    for (const char* status : {"status", "../status"}) {
+        const UniqueFd fd(::openat(folder, status, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        char text[4096];
+        const ssize_t n = fd ? ::read(fd.Get(), text, sizeof text - 1) : -1;
+        if (n <= 0) {
+            continue;
+        }
+        text[n] = '\0';
+        // Its name, the first line, cannot hold a line feed: the system writes one as "\n".
+        const char* uids = std::strstr(text, "\nUid:");
+        unsigned long id[4] = {};
+        if (uids == nullptr || std::sscanf(uids + 5, "%lu %lu %lu %lu", &id[0], &id[1], &id[2], &id[3]) != 4) {
+            continue;
+        }
+        for (const unsigned long one : id) {
+            if (one != 0) {
+                return static_cast<uid_t>(one);
+            }
+        }
+        return 0;
+    }
+    return 0;
 }
 
 // The file systems users mounted for themselves (FUSE: sshfs, bindfs, ...): whatever owners such a file
@@ -275,6 +309,12 @@ private:
             link->owner = static_cast<uid_t>(mountedFor);
         } else if (mountedFor < 0 && link->owner == 0) {
             unknownMount_ = true;
+        }
+        // A link of /proc is its process's, whoever the system shows as its owner (root, for a process
+        // that made itself undumpable).
+        if (const uid_t process = ProcessOwner(folder); process != 0 && process != link->owner) {
+            link->alsoOf = link->owner;
+            link->owner = process;
         }
         // A link with more than one name may have been given one by whoever owns the folder it lies in.
         struct stat in {};

@@ -116,4 +116,76 @@ TEST_F(NameWalkTest, RelativeAndOverlongNamesAreFollowed) {
     EXPECT_EQ(walk.links[0].name, dir_ + "/" + deep + "back");
 }
 
+// /proc's links are followed as the system follows them, by opening them, not by their text: a
+// descriptor's link to a pipe leads to that pipe (whose text names no file), a process's working folder
+// to that folder; a descriptor's link to a regular file is followed by its text too, to find its folder.
+TEST_F(NameWalkTest, ProcsLinksJumpToWhatTheyStandFor) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const int file = ::open((dir_ + "/a/b/file").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    ASSERT_EQ(::chdir((dir_ + "/a").c_str()), 0);
+    const std::string fds = "/proc/self/fd/";
+    struct {
+        const char* what;
+        std::string name;
+        int same; // a descriptor of what the name must lead to
+        std::string reached;
+        bool jumped; // reached by the jump alone
+    } cases[] = {
+        {"a pipe", fds + std::to_string(pipe[1]), pipe[1], fds + std::to_string(pipe[1]), true},
+        {"the working folder, then on", "/proc/self/cwd/b/file", file, "/proc/self/cwd/b/file", false},
+        {"a regular file", fds + std::to_string(file), file, dir_ + "/a/b/file", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::NameWalk walk;
+        platform::WalkName(c.name, &walk);
+        struct stat expected {};
+        ASSERT_EQ(::fstat(c.same, &expected), 0);
+        EXPECT_TRUE(walk.whole) << walk.error;
+        EXPECT_EQ(walk.status.st_dev, expected.st_dev);
+        EXPECT_EQ(walk.status.st_ino, expected.st_ino);
+        EXPECT_EQ(walk.Reached(), c.reached);
+        EXPECT_EQ(static_cast<bool>(walk.jumped), c.jumped);
+    }
+    EXPECT_EQ(::fchdir(here), 0);
+    ::close(here);
+    ::close(file);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+// A link that cannot be read is known all the same, so that what cannot be told of it names it; the
+// hooks learn of it as it is met, and may end the walk before a part is looked up.
+TEST_F(NameWalkTest, HooksSeeEachLinkAndMayEndTheWalk) {
+    std::filesystem::create_symlink("a/b", dir_ + "/to-b");
+    std::vector<std::string> met;
+    size_t lookUps = 0;
+    platform::NameWalk walk;
+    platform::WalkName(
+        dir_ + "/to-b/file", &walk,
+        [&](int, size_t) {
+            ++lookUps;
+            return true;
+        },
+        [&](int folder, const struct stat& link, platform::LinkFollowed* followed) {
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+            EXPECT_GE(folder, 0);
+            met.push_back(followed->name);
+            followed->alsoOf = 4321;
+        });
+    EXPECT_TRUE(walk.whole);
+    EXPECT_EQ(met, std::vector<std::string>{dir_ + "/to-b"});
+    ASSERT_EQ(walk.links.size(), 1u);
+    EXPECT_EQ(walk.links[0].alsoOf, 4321u) << "what the hook says of a link is kept";
+    EXPECT_GT(lookUps, 3u);
+    platform::WalkName(dir_ + "/to-b/file", &walk, [](int, size_t followed) { return followed == 0; });
+    EXPECT_FALSE(walk.whole);
+    EXPECT_EQ(walk.error, ECANCELED);
+    EXPECT_EQ(walk.Reached(), dir_ + "/a") << "ended before the first look-up after the link";
+}
+
 } // namespace

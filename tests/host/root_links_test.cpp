@@ -1,0 +1,265 @@
+// Root's saves and registrations through the links of other users, where that user chooses the way: a
+// way of any length, a second name of root's own link, the links of /proc, a registry name that leads
+// nowhere.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/child_process.h"
+#include "tests/common/folder_names.h"
+#include "tests/common/xtl_check.h"
+#include "tests/host/zelto_runs.h"
+
+namespace {
+
+using namespace zelto_test;
+
+// A process of the test's own that does something once (as root, or as another user) and then waits
+// until the test ends it: what it did stays for as long as it lives (a descriptor it holds, a mount in a
+// namespace of its own). Started() once it has done it; what it tells the test in reply (a number) is
+// Told().
+class WaitingProcess {
+public:
+    // step() answers the number to tell, or a negative number when it failed.
+    template <class Step> explicit WaitingProcess(Step step) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int told = step();
+            if (::write(ready[1], &told, sizeof told) != sizeof told || told < 0) {
+                ::_exit(1);
+            }
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        started_ = pid_ > 0 && ::read(ready[0], &told_, sizeof told_) == sizeof told_ && told_ >= 0;
+        ::close(ready[0]);
+    }
+    ~WaitingProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    WaitingProcess(const WaitingProcess&) = delete;
+    WaitingProcess& operator=(const WaitingProcess&) = delete;
+    bool Started() const { return started_; }
+    pid_t Pid() const { return pid_; }
+    int Told() const { return told_; }
+
+private:
+    pid_t pid_ = -1;
+    bool started_ = false;
+    int told_ = -1;
+};
+
+// A way of any length is asked about folder by folder as it is passed: the link's owner makes 300
+// folders of their own and a link down through them and back up by `..` to a file of root's, or to its
+// registry; root's make and registration through such a link are refused and root's files stay as they
+// were. The same kind of way to the user's own file is saved.
+TEST_F(RootThroughLinksTest, AWayOfAnyLengthIsAskedFolderByFolder) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(home, 0755, uid, gid));
+    const Kept kept{rootOnly, {{"registry.txt", ""}, {"secret.xml", "secret"}}};
+    kept.Restore();
+    ASSERT_TRUE(File(home + "/mine.xml", "mine", 0644, uid, gid));
+    constexpr int kDepth = 300;
+    std::string down = "deep";
+    for (int i = 0; i < kDepth; ++i) {
+        down += "/d";
+    }
+    std::string up;
+    for (int i = 0; i <= kDepth; ++i) {
+        up += "../";
+    }
+    // Made as the user makes them: their folders, and their links.
+    const int made = RunInChild([&] {
+        if (!BecomeUser(uid, gid) || ::chdir(home.c_str()) != 0) {
+            return 1;
+        }
+        std::string folder;
+        for (size_t at = 0; at != std::string::npos;) {
+            const size_t slash = down.find('/', at + 1);
+            folder = down.substr(0, slash);
+            if (::mkdir(folder.c_str(), 0755) != 0) {
+                return 2;
+            }
+            at = slash;
+        }
+        const std::string back = down + "/" + up;
+        return ::symlink((back + "../root-only/secret.xml").c_str(), "deep.xml") == 0 &&
+                       ::symlink((back + "../root-only/registry.txt").c_str(), "deep-registry.txt") == 0 &&
+                       ::symlink((back + "mine.xml").c_str(), "mine-deep.xml") == 0
+                   ? 0
+                   : 3;
+    });
+    ASSERT_EQ(made, 0);
+    const ToolRun make = Zelto(MakeInto(home + "/deep.xml"));
+    EXPECT_EQ(make.status, 1) << make.output;
+    EXPECT_NE(make.output.find("error: " + home + "/deep.xml: cannot be written: " +
+                               Through(home + "/deep.xml", uid) + "write " + rootOnly + "/secret.xml"),
+              std::string::npos)
+        << make.output;
+    const ToolRun registration =
+        Zelto("register " + kModule, "ZELTO_REGISTRY='" + home + "/deep-registry.txt'");
+    EXPECT_EQ(registration.status, 1) << registration.output;
+    EXPECT_NE(registration.output.find(Through(home + "/deep-registry.txt", uid) + "write " + rootOnly +
+                                       "/registry.txt"),
+              std::string::npos)
+        << registration.output;
+    EXPECT_TRUE(kept.Intact()) << "root's files are left as they were";
+    const ToolRun mine = Zelto(MakeInto(home + "/mine-deep.xml"));
+    EXPECT_EQ(mine.status, 0) << mine.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(home + "/mine.xml")), "");
+}
+
+// Where links may be given second names by anyone (fs.protected_hardlinks off), a user may put root's
+// link to root's file into a folder of theirs: under that name it is their link too, and a make and a
+// registration through it are refused. Under its own name, in root's folder, it is followed as ever.
+TEST_F(RootThroughLinksTest, ASecondNameOfRootsLinkInAUsersFolderIsTheirLink) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string etc = top + "/etc";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(etc, 0755) && Folder(home, 0755, uid, gid));
+    const Kept kept{rootOnly, {{"registry.txt", ""}, {"secret.xml", "secret"}}};
+    kept.Restore();
+    ASSERT_TRUE(Link(rootOnly + "/secret.xml", etc + "/out.xml", 0, 0));
+    ASSERT_TRUE(Link(rootOnly + "/registry.txt", etc + "/registry.txt", 0, 0));
+    // What the user could do where the system lets them; root does it for them here.
+    ASSERT_EQ(::link((etc + "/out.xml").c_str(), (home + "/out.xml").c_str()), 0);
+    ASSERT_EQ(::link((etc + "/registry.txt").c_str(), (home + "/registry.txt").c_str()), 0);
+    const ToolRun make = Zelto(MakeInto(home + "/out.xml"));
+    EXPECT_EQ(make.status, 1) << make.output;
+    EXPECT_NE(make.output.find("error: " + home + "/out.xml: cannot be written: " +
+                               Through(home + "/out.xml", uid) + "write " + rootOnly + "/secret.xml"),
+              std::string::npos)
+        << make.output;
+    const ToolRun registration = Zelto("register " + kModule, "ZELTO_REGISTRY='" + home + "/registry.txt'");
+    EXPECT_EQ(registration.status, 1) << registration.output;
+    EXPECT_NE(registration.output.find(Through(home + "/registry.txt", uid) + "write " + rootOnly +
+                                       "/registry.txt"),
+              std::string::npos)
+        << registration.output;
+    EXPECT_TRUE(kept.Intact()) << "root's files are left as they were";
+    const ToolRun roots = Zelto(MakeInto(etc + "/out.xml"));
+    EXPECT_EQ(roots.status, 0) << roots.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(rootOnly + "/secret.xml")), "");
+}
+
+// The links of /proc lead where the system's do, not where their text says: another process's pipe is
+// written into, and a file in another mount namespace (a container's) is replaced there, not the file of
+// the same name outside it. A user's process's link is that user's: root may not write through it what
+// the user may only read, whether root names it or the user's own link leads to it.
+TEST_F(RootThroughLinksTest, ProcsLinksLeadWhereTheSystemsDo) {
+    // Another process's pipe: this test's own, read while the tool writes.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    const ToolRun piped =
+        Zelto(MakeInto("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(pipe[1])));
+    ::close(pipe[1]);
+    reader.join();
+    ::close(pipe[0]);
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_EQ(xtl_check::Faults(received), "") << piped.output;
+
+    // A file in another mount namespace, through its process's root.
+    if (OwnMountsWork()) {
+        const std::string srv = top + "/srv";
+        ASSERT_TRUE(Folder(srv, 0755) && File(srv + "/out.xml", "the host's", 0644));
+        WaitingProcess container([&] {
+            const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                 ::mount("zt", srv.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                                 File(srv + "/out.xml", "the container's", 0644);
+            return mounted ? 0 : -1;
+        });
+        ASSERT_TRUE(container.Started());
+        const std::string inside = "/proc/" + std::to_string(container.Pid()) + "/root" + srv;
+        const ToolRun r = Zelto(MakeInto(inside + "/out.xml"));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(xtl_check::Faults(ReadFile(inside + "/out.xml")), "") << r.output;
+        EXPECT_EQ(FolderNames(inside), std::vector<std::string>{"out.xml"}) << "no temporary file stays";
+        EXPECT_EQ(ReadFile(srv + "/out.xml"), "the host's");
+    }
+
+    // A process of the user's that holds a file of root's open for reading.
+    const std::string etc = top + "/etc";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(etc, 0755) && Folder(home, 0755, uid, gid));
+    ASSERT_TRUE(File(etc + "/notes.xml", "root's", 0644));
+    WaitingProcess users([&] {
+        if (!BecomeUser(uid, gid)) {
+            return -1;
+        }
+        const int fd = ::open((etc + "/notes.xml").c_str(), O_RDONLY);
+        return fd >= 0 ? ::dup2(fd, 100) : -1;
+    });
+    ASSERT_TRUE(users.Started());
+    const std::string held = "/proc/" + std::to_string(users.Pid()) + "/fd/100";
+    ASSERT_TRUE(Link(held, home + "/notes.xml", uid, gid));
+    for (const std::string& name : {held, home + "/notes.xml"}) {
+        SCOPED_TRACE(name);
+        const ToolRun r = Zelto(MakeInto(name));
+        EXPECT_EQ(r.status, 1) << r.output;
+        // A process that made itself undumpable keeps its folder from its user too: that may be said.
+        EXPECT_NE(r.output.find("error: " + name + ": cannot be written: " + Through(name, uid) + "write " +
+                                etc + "/notes.xml"),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_EQ(ReadFile(etc + "/notes.xml"), "root's");
+    EXPECT_EQ(FolderNames(etc), std::vector<std::string>{"notes.xml"});
+}
+
+// A registry name through a link to a folder not made yet (a dotfiles layout before its first use) leads
+// nowhere: as root with the user's HOME, and as the user, the change is refused with ERROR_PATH_NOT_FOUND,
+// saying which link leads nowhere, and nothing is made where it points.
+TEST_F(RootThroughLinksTest, ARegistryNameThroughALinkToAFolderNotMadeYetLeadsNowhere) {
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(home + "/.config", 0755, uid, gid) && Folder(home + "/dotfiles", 0755, uid, gid) &&
+                Folder(home, 0755, uid, gid));
+    ASSERT_TRUE(Link("../dotfiles/zelto", home + "/.config/zelto", uid, gid));
+    for (const bool asRoot : {true, false}) {
+        SCOPED_TRACE(asRoot ? "as root" : "as the user");
+        const ToolRun r = Zelto("register " + kModule, WithHome(home), -1, !asRoot);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("ERROR_PATH_NOT_FOUND"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\n" + home + "/.config/zelto/registry.txt: " + home +
+                                "/.config/zelto is a symbolic link to a folder that does not exist\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(FolderNames(home + "/dotfiles"), std::vector<std::string>{});
+    }
+}
+
+} // namespace
