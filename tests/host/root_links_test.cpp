@@ -262,4 +262,44 @@ TEST_F(RootThroughLinksTest, ARegistryNameThroughALinkToAFolderNotMadeYetLeadsNo
     }
 }
 
+// Where root's own set-up keeps the question from being asked, the link is followed as it always was and
+// a warning names it and its owner: here a link of the user's whose text cannot be read (an input/output
+// error of root's file system), for a save over a file, a new file, and a registration; each is written.
+TEST_F(RootThroughLinksTest, WhatCannotBeAskedIsSaidNamingTheLink) {
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(home + "/real", 0755, uid, gid) && Folder(home, 0755, uid, gid));
+    ASSERT_TRUE(File(home + "/real/mine.xml", "mine", 0644, uid, gid));
+    ASSERT_TRUE(File(home + "/real/registry.txt", "", 0644, uid, gid));
+    ASSERT_TRUE(Link("real/mine.xml", home + "/out.xml", uid, gid) && Link("real", home + "/dir", uid, gid) &&
+                Link("real/registry.txt", home + "/registry.txt", uid, gid));
+    const std::string rules = "readlinkat@" + home + "/out.xml=EIO;readlinkat@" + home +
+                              "/dir=EIO;readlinkat@" + home + "/registry.txt=EIO";
+    const struct {
+        const char* what;
+        std::string args;
+        std::string env;
+        std::string link;
+        std::string written;
+    } runs[] = {
+        {"a save over a file", MakeInto(home + "/out.xml"), "", home + "/out.xml", home + "/real/mine.xml"},
+        {"a new file", MakeInto(home + "/dir/new.xml"), "", home + "/dir", home + "/real/new.xml"},
+        {"a registration", "register " + kModule, "ZELTO_REGISTRY='" + home + "/registry.txt'",
+         home + "/registry.txt", home + "/real/registry.txt"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const ToolRun r = Zelto(run.args, run.env + " " + FailingCalls(rules));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(
+            r.output.find("whether " + Named(uid) + ", whose symbolic link " + run.link +
+                          " is on its way, may write it cannot be told (its way cannot be followed to its "
+                          "end: Input/output error)"),
+            std::string::npos)
+            << r.output;
+        EXPECT_NE(ReadFile(run.written), "");
+    }
+    EXPECT_EQ(xtl_check::Faults(ReadFile(home + "/real/mine.xml")), "");
+    EXPECT_NE(ReadFile(home + "/real/registry.txt").find("K79001_TestStyle"), std::string::npos);
+}
+
 } // namespace
