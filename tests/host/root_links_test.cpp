@@ -27,54 +27,6 @@ namespace {
 
 using namespace zelto_test;
 
-// A process of the test's own that does something once (as root, or as another user) and then waits
-// until the test ends it: what it did stays for as long as it lives (a descriptor it holds, a mount in a
-// namespace of its own). Started() once it has done it; what it tells the test in reply (a number) is
-// Told().
-class WaitingProcess {
-public:
-    // step() answers the number to tell, or a negative number when it failed.
-    template <class Step> explicit WaitingProcess(Step step) {
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int told = step();
-            if (::write(ready[1], &told, sizeof told) != sizeof told || told < 0) {
-                ::_exit(1);
-            }
-            for (;;) {
-                ::pause();
-            }
-        }
-        ::close(ready[1]);
-        started_ = pid_ > 0 && ::read(ready[0], &told_, sizeof told_) == sizeof told_ && told_ >= 0;
-        ::close(ready[0]);
-    }
-    ~WaitingProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    WaitingProcess(const WaitingProcess&) = delete;
-    WaitingProcess& operator=(const WaitingProcess&) = delete;
-    bool Started() const { return started_; }
-    pid_t Pid() const { return pid_; }
-    int Told() const { return told_; }
-
-private:
-    pid_t pid_ = -1;
-    bool started_ = false;
-    int told_ = -1;
-};
-
 // A way of any length is asked about folder by folder as it is passed: the link's owner makes 300
 // folders of their own and a link down through them and back up by `..` to a file of root's, or to its
 // registry; root's make and registration through such a link are refused and root's files stay as they

@@ -441,13 +441,12 @@ private:
     pid_t init_ = -1;
 };
 
-// A process of another user's, doing step() over and over until the test ends it: what an unfriendly user
-// does while root runs the tool. It holds only that user's ids (real, effective and
-// saved, no groups but their own), so it may signal only that user's processes; it ends with the test
-// however the test ends.
-class UsersProcess {
+// A process of the test's own: it runs start(), which answers a number to tell the test (negative when it
+// failed), then loop() until the test ends it. What it did stays for as long as it lives (the ids it took,
+// a descriptor it holds, a mount in a namespace of its own); it ends with the test however the test ends.
+class TestProcess {
 public:
-    template <class Step> UsersProcess(uid_t uid, gid_t gid, Step step) {
+    template <class Start, class Loop> TestProcess(Start start, Loop loop) {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) {
             return;
@@ -455,26 +454,21 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                ::setresuid(uid, uid, uid) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-                ::_exit(1);
-            }
-            ::alarm(2 * kHangSeconds);
-            const char started = 1;
-            if (::write(ready[1], &started, 1) != 1) {
+            const int told = start();
+            // After start(), whose change of ids would clear it.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() == 1 ||
+                ::write(ready[1], &told, sizeof told) != sizeof told || told < 0) {
                 ::_exit(1);
             }
             ::close(ready[1]);
-            for (;;) {
-                step();
-            }
+            loop();
+            ::_exit(0);
         }
         ::close(ready[1]);
-        char started = 0;
-        started_ = pid_ > 0 && ::read(ready[0], &started, 1) == 1;
+        started_ = pid_ > 0 && ::read(ready[0], &told_, sizeof told_) == sizeof told_ && told_ >= 0;
         ::close(ready[0]);
     }
-    ~UsersProcess() {
+    ~TestProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             int status = 0;
@@ -482,13 +476,50 @@ public:
             }
         }
     }
-    UsersProcess(const UsersProcess&) = delete;
-    UsersProcess& operator=(const UsersProcess&) = delete;
+    TestProcess(const TestProcess&) = delete;
+    TestProcess& operator=(const TestProcess&) = delete;
     bool Started() const { return started_; }
+    pid_t Pid() const { return pid_; }
+    int Told() const { return told_; }
 
 private:
     pid_t pid_ = -1;
     bool started_ = false;
+    int told_ = -1;
+};
+
+// A process of another user's, doing step() over and over until the test ends it: what an unfriendly user
+// does while root runs the tool. It holds only that user's ids (real, effective and saved, no groups but
+// their own), so it may signal only that user's processes.
+class UsersProcess : public TestProcess {
+public:
+    template <class Step>
+    UsersProcess(uid_t uid, gid_t gid, Step step)
+        : TestProcess(
+              [uid, gid] {
+                  const bool became = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                                      ::setresuid(uid, uid, uid) == 0;
+                  ::alarm(2 * kHangSeconds);
+                  return became ? 0 : -1;
+              },
+              [step] {
+                  for (;;) {
+                      step();
+                  }
+              }) {}
+};
+
+// A process of the test's own that does something once, as step() does it (answering a number for the
+// test, or a negative one when it failed), and then waits until the test ends it.
+class WaitingProcess : public TestProcess {
+public:
+    template <class Step>
+    explicit WaitingProcess(Step step)
+        : TestProcess(step, [] {
+              for (;;) {
+                  ::pause();
+              }
+          }) {}
 };
 
 // An id the system has no user, or no group, for: the first from `from` on.
