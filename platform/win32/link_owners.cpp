@@ -105,7 +105,8 @@ uid_t ProcessOwner(int folder) {
         // Its name, the first line, cannot hold a line feed: the system writes one as "\n".
         const char* uids = std::strstr(text, "\nUid:");
         unsigned long id[4] = {};
-        if (uids == nullptr || std::sscanf(uids + 5, "%lu %lu %lu %lu", &id[0], &id[1], &id[2], &id[3]) != 4) {
+        if (uids == nullptr ||
+            std::sscanf(uids + 5, "%lu %lu %lu %lu", &id[0], &id[1], &id[2], &id[3]) != 4) {
             continue;
         }
         for (const unsigned long one : id) {
@@ -137,7 +138,8 @@ public:
     // The user the file system mounted on the absolute name point was mounted for, 0 when none was.
     long long UserMountedOn(const std::string& point) {
         long long user = 0;
-        for (const Mount& mount : Read() ? mounts_ : std::vector<Mount>()) {
+        Read();
+        for (const Mount& mount : mounts_) {
             if (mount.point == point) {
                 user = std::max(FuseUserOf(mount), 0LL); // the last one there is the one seen
             }
@@ -152,16 +154,19 @@ public:
     }
 
 private:
-    bool Read() {
+    // The list, read once; empty when it cannot be read.
+    void Read() {
         if (!read_) {
             read_ = true;
-            known_ = ReadMounts(&mounts_);
+            if (!ReadMounts(&mounts_)) {
+                mounts_.clear();
+            }
         }
-        return known_;
     }
     const Mount* OfDevice(dev_t device) {
         const Mount* found = nullptr;
-        for (const Mount& mount : Read() ? mounts_ : std::vector<Mount>()) {
+        Read();
+        for (const Mount& mount : mounts_) {
             if (mount.device == device) {
                 found = &mount;
             }
@@ -169,7 +174,6 @@ private:
         return found;
     }
     bool read_ = false;
-    bool known_ = false;
     std::vector<Mount> mounts_;
 };
 
