@@ -75,9 +75,9 @@ inline const std::string kZelto = "'" ZT_ZELTO_TOOL "'";
 // else with its error output; unprivileged, it runs as a user who may write only what the permission
 // bits allow; with a folder's descriptor, it runs in that folder. It starts with every signal in its
 // default disposition, whatever this program was started with (a background job ignores SIGINT), and a
-// signal that ends it leaves no core.
+// signal that ends it leaves no core, or one of at most coreLimit bytes.
 inline RunningTool StartShell(const std::string& command, int stdoutFd = -1, bool unprivileged = false,
-                              int folder = -1) {
+                              int folder = -1, rlim_t coreLimit = 0) {
     RunningTool tool;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -93,8 +93,8 @@ inline RunningTool StartShell(const std::string& command, int stdoutFd = -1, boo
         if ((unprivileged && !BecomeUnprivileged()) || (folder >= 0 && ::fchdir(folder) != 0)) {
             ::_exit(126);
         }
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit core{coreLimit, coreLimit};
+        ::setrlimit(RLIMIT_CORE, &core);
         for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
             ::signal(sig, SIG_DFL);
         }

@@ -390,6 +390,13 @@ TEST(RegistryFailures, AreNamedAndExplained) {
          "ERROR_BUSY (the registry file or its lock file kept being removed or "
          "replaced by another program while the change was being made; the "
          "registry was not changed)"},
+        {HRESULT_FROM_WIN32(ERROR_CANCELLED), "ERROR_CANCELLED (cancelled; the registry was not changed)"},
+        {HRESULT_FROM_WIN32(ERROR_LOCK_FAILED),
+         "ERROR_LOCK_FAILED (the registry's lock file could not be locked (does its file system have no file "
+         "locks?); the registry was not changed)"},
+        {HRESULT_FROM_WIN32(ERROR_REGISTRY_QUOTA_LIMIT),
+         "ERROR_REGISTRY_QUOTA_LIMIT (the registry file would grow past its limit of 64 MiB; the "
+         "registry was not changed)"},
         {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND (no such key, value or file)"},
         {DISP_E_EXCEPTION,
          "DISP_E_EXCEPTION (an exception occurred; from a registration: its script is malformed)"},
