@@ -25,9 +25,13 @@ if(TARGET test_host)
         ZT_STYLES_DIR="${CMAKE_BINARY_DIR}/styles"
         ZT_FAIL_CALLS_LIBRARY="$<TARGET_FILE:zt_fail_calls>"
         ZT_FAIL_CALLS_PROBE="$<TARGET_FILE:zt_fail_calls_probe>"
-        ZT_DEAD_MOUNT="$<TARGET_FILE:zt_dead_mount>")
+        ZT_DEAD_MOUNT="$<TARGET_FILE:zt_dead_mount>"
+        ZT_USER_FUSE="$<TARGET_FILE:zt_user_fuse>"
+        ZT_CALL_FILTER="$<TARGET_FILE:zt_call_filter>"
+        ZT_TASK_LIMIT="$<TARGET_FILE:zt_task_limit>"
+        ZT_CALL_PROBE="$<TARGET_FILE:zt_call_probe>")
     add_dependencies(test_host zelto zt_test_style_module zt_style_modules zt_fail_calls zt_fail_calls_probe
-                     zt_dead_mount)
+                     zt_dead_mount zt_user_fuse zt_call_filter zt_task_limit zt_call_probe)
     # The tool's cancel watch is also tested from inside a process (in children of the test's own).
     target_sources(test_host PRIVATE ${CMAKE_SOURCE_DIR}/host/tools/cancel_watch.cpp)
     # The saved timelines are read back with libxml2, as any XML reader would read them.
