@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,193 @@
 namespace {
 
 using namespace zelto_test;
+
+// The runs of a shell script that runs the tool several times and ends each run's output with a line
+// "[status N]": each run's output and status, in order.
+std::vector<ToolRun> Runs(const ToolRun& script) {
+    std::vector<ToolRun> runs;
+    size_t from = 0;
+    for (size_t at; (at = script.output.find("[status ", from)) != std::string::npos;) {
+        const size_t end = script.output.find("]\n", at);
+        runs.push_back({std::atoi(script.output.c_str() + at + 8), 0, script.output.substr(from, at - from)});
+        from = end == std::string::npos ? script.output.size() : end + 2;
+    }
+    return runs;
+}
+
+// A shell script in folder that runs each of runs (shell commands) in turn, each followed by its status,
+// for a program that runs one command; the command that runs it.
+std::string Script(const std::string& folder, const std::vector<std::string>& runs) {
+    const std::string path = folder + "/runs.sh";
+    std::ofstream script(path);
+    for (const std::string& run : runs) {
+        script << run << "\necho \"[status $?]\"\n";
+    }
+    return "sh '" + path + "'";
+}
+
+// The tool in such a script, in a subshell of its own, with env set ("NAME=value ..."). A sanitized
+// tool's leak check is left out: it needs /proc as the machine shows it, and a thread of its own.
+std::string ToolWith(const std::string& env, const std::string& args) {
+    return "(exec env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + env + " " + kZelto +
+           " " + args + ")";
+}
+
+// A file system a user mounted (FUSE, as sshfs mounts one with allow_other) answers as that user's own
+// program chooses: it may say its links are root's, and answer the question what a user may do with an
+// error. Its links are that user's all the same, and an answer other than yes or no is a refusal: root's
+// make and registration through its links to root's files are refused, as is a name whose way passes a
+// folder of it that answers an input/output error; its link to the user's own file is saved into.
+TEST_F(RootThroughLinksTest, AFileSystemAUserMountedIsTheirs) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string home = top + "/home";
+    const std::string mounted = home + "/mnt";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(mounted, 0755, uid, gid) && Folder(home, 0755, uid, gid));
+    const Kept kept{rootOnly, {{"registry.txt", ""}, {"secret.xml", "secret"}}};
+    kept.Restore();
+    ASSERT_TRUE(File(home + "/mine.xml", "mine", 0644, uid, gid));
+    const ToolRun script =
+        Shell("exec " + kUserFuse + " '" + mounted + "' " + std::to_string(uid) + " " + std::to_string(gid) +
+              " 'link:out.xml=" + rootOnly + "/secret.xml' 'link:registry.txt=" + rootOnly +
+              "/registry.txt' dir:d file:d/x.xml eio:d link:odd.xml=d/x.xml 'link:stopped.xml=" + rootOnly +
+              "/secret.xml' 'link:mine.xml=" + home + "/mine.xml' -- " +
+              Script(top, {ToolWith("", MakeInto(mounted + "/out.xml")),
+                           ToolWith("ZELTO_REGISTRY='" + mounted + "/registry.txt'", "register " + kModule),
+                           ToolWith("", MakeInto(mounted + "/odd.xml")),
+                           // The user's program makes the way fail where root's check follows it.
+                           ToolWith(FailingCalls("readlinkat@" + mounted + "/stopped.xml=EIO"),
+                                    MakeInto(mounted + "/stopped.xml")),
+                           ToolWith("", MakeInto(mounted + "/mine.xml"))}));
+    if (script.status == kCannotMakeHere) {
+        GTEST_SKIP() << "no FUSE file system can be mounted here: " << script.output;
+    }
+    const std::vector<ToolRun> runs = Runs(script);
+    ASSERT_EQ(runs.size(), 5u) << script.output;
+    const std::string refused[] = {
+        "error: " + mounted + "/out.xml: cannot be written: " + Through(mounted + "/out.xml", uid) +
+            "write " + rootOnly + "/secret.xml",
+        rootOnly + "/registry.txt: " + Through(mounted + "/registry.txt", uid) + "write " + rootOnly +
+            "/registry.txt",
+        "error: " + mounted + "/odd.xml: cannot be written: it is reached through the symbolic link " +
+            mounted + "/odd.xml of " + Named(uid) +
+            ", and whether they may write it cannot be asked: the file system " + Named(uid) +
+            " mounted on " + mounted + " answered: Input/output error\n",
+        "error: " + mounted +
+            "/stopped.xml: cannot be written: its way cannot be followed to its end on a file "
+            "system " +
+            Named(uid) + " mounted: Input/output error\n",
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].status, 1) << runs[i].output;
+        EXPECT_NE(runs[i].output.find(refused[i]), std::string::npos) << runs[i].output;
+    }
+    EXPECT_EQ(runs[4].status, 0) << runs[4].output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(home + "/mine.xml")), "");
+    EXPECT_TRUE(kept.Intact()) << "root's files are left as they were";
+}
+
+// The question needs a thread of its own: where the tool may start no more (a limit on its tasks, or a
+// process table a user filled, which the user may do), a name through another user's link is refused,
+// saying why, and root's file is left as it is, while a name through no such link is saved. Where the
+// tool may start no thread at all, every command that needs one says so and ends with status 1, having
+// written nothing; listing the styles needs none.
+TEST_F(RootThroughLinksTest, NoThreadForTheQuestionRefusesTheName) {
+    const std::string rootOnly = top + "/root-only";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(rootOnly, 0700) && Folder(home, 0755, uid, gid));
+    const Kept kept{rootOnly, {{"secret.xml", "secret"}}};
+    kept.Restore();
+    ASSERT_TRUE(Link(rootOnly + "/secret.xml", home + "/out.xml", uid, gid));
+    // A sanitized tool's leak check needs a thread of its own as the tool ends.
+    const std::string noLeakCheck = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
+    auto limited = [&](int tasks, const std::string& args, const std::string& env = {}) {
+        return Shell("exec " + kTaskLimit + " " + std::to_string(tasks) + " -- env " + noLeakCheck + " " +
+                     env + " " + kZelto + " " + args);
+    };
+    // The tool's own cancel watch is one thread besides the main one; the question's would be the third.
+    const ToolRun through = limited(2, MakeInto(home + "/out.xml"));
+    if (through.status == kCannotMakeHere) {
+        GTEST_SKIP() << "no limit of tasks can be made here: " << through.output;
+    }
+    EXPECT_EQ(through.status, 1) << through.output;
+    EXPECT_NE(through.output.find("error: " + home +
+                                  "/out.xml: cannot be written: it is reached through the "
+                                  "symbolic link " +
+                                  home + "/out.xml of " + Named(uid) +
+                                  ", and whether they may write it cannot be asked: no thread can be started "
+                                  "for the question (Resource temporarily unavailable)\n"),
+              std::string::npos)
+        << through.output;
+    EXPECT_TRUE(kept.Intact()) << "root's file is left as it is";
+    const ToolRun plain = limited(2, MakeInto(top + "/plain.xml"));
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(xtl_check::Faults(ReadFile(top + "/plain.xml")), "");
+
+    const std::string registry = "ZELTO_REGISTRY='" + top + "/registry.txt'";
+    const struct {
+        const char* what;
+        std::string args;
+        std::string env;
+        bool needsOne;
+    } commands[] = {
+        {"a make", MakeInto(top + "/none.xml"), "", true},
+        {"a registration", "register " + kModule, registry, true},
+        {"an unregistration", "unregister " + kModule, registry, true},
+        {"the list of styles", "styles", registry, false},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = limited(1, c.args, c.env);
+        if (c.needsOne) {
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_EQ(r.output,
+                      "error: no thread can be started for the command: Resource temporarily unavailable\n");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+    }
+    EXPECT_EQ(FolderNames(top), (std::vector<std::string>{"home", "plain.xml", "root-only"}))
+        << "nothing written";
+}
+
+// Where only root's own set-up keeps the question from being asked, the link is followed as it always
+// was, with a warning that says why: a filter that answers the access call with EPERM (as older container
+// profiles do) or ENOSYS, and root without the right to change ids. Root's make through the user's link to
+// the user's own file is saved in each.
+TEST_F(RootThroughLinksTest, RootsOwnSetUpFollowsTheLinkSayingWhy) {
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(home + "/real", 0755, uid, gid) && Folder(home, 0755, uid, gid));
+    ASSERT_TRUE(Link("real/mine.xml", home + "/out.xml", uid, gid));
+    const struct {
+        const char* what;
+        std::string before;
+        std::string why;
+    } cases[] = {
+        {"a filter answering EPERM", kCallFilter + " faccessat2=EPERM --",
+         "the system does not answer its question (faccessat2: permission denied)"},
+        {"a filter answering ENOSYS", kCallFilter + " faccessat2=ENOSYS --",
+         "the system does not answer its question (faccessat2: Function not implemented)"},
+        {"no right to change ids", "setpriv --bounding-set=-setuid,-setgid --",
+         "the check's ids cannot be taken: permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(File(home + "/real/mine.xml", "mine", 0644, uid, gid));
+        const ToolRun r = Shell("exec " + c.before + " " + kZelto + " " + MakeInto(home + "/out.xml"));
+        if (r.status == kCannotMakeHere) {
+            GTEST_SKIP() << "no such set-up can be made here: " << r.output;
+        }
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("warning: " + home + "/out.xml: whether " + Named(uid) +
+                                ", whose symbolic link " + home +
+                                "/out.xml is on its way, may write it cannot be told (" + c.why +
+                                "); it is written as it is\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(xtl_check::Faults(ReadFile(home + "/real/mine.xml")), "");
+    }
+}
 
 // A way of any length is asked about folder by folder as it is passed: the link's owner makes 300
 // folders of their own and a link down through them and back up by `..` to a file of root's, or to its

@@ -366,4 +366,50 @@ TEST_F(ZeltoToolTest, AnInputThatCannotBeLookedUpLiesWhereItsNameLeadsHoweverItI
     EXPECT_EQ(xtl_check::Faults(ReadFile(registry.Dir() + "/elsewhere.xml")), "");
 }
 
+// A filter that answers the access call with EPERM, as some container profiles do, changes no answer of
+// a save's checks: the user's own file is saved, while their read-only file and a new file in a folder
+// they may not write are refused, as without the filter (their permission bits read as the system would).
+TEST_F(ZeltoToolTest, AFilterOnTheAccessCallChangesNoAnswerOfASave) {
+    ASSERT_EQ(Zelto("register " + kModule).status, 0);
+    UserScratch scratch(registry.Path());
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.dir + "/out";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(UserScratch::GiveToUser(folder, 0755));
+    auto file = [&](const std::string& name, mode_t bits) {
+        std::ofstream(folder + "/" + name) << "earlier";
+        EXPECT_TRUE(UserScratch::GiveToUser(folder + "/" + name, bits));
+        return folder + "/" + name;
+    };
+    const std::string own = file("own.xml", 0644);
+    const std::string locked = file("locked.xml", 0444);
+    const std::string roots = scratch.dir + "/new.xml"; // in a folder of root's
+    const struct {
+        std::string output;
+        std::string refused; // "" when saved
+    } cases[] = {
+        {own, ""},
+        {locked, "error: " + locked + ": cannot be written: permission denied\n"},
+        {roots,
+         "error: " + roots + ": cannot be written: permission denied: its folder may not be written\n"},
+    };
+    for (const std::string filter : {"", "faccessat2=EPERM"}) {
+        SCOPED_TRACE(filter.empty() ? "without a filter" : filter);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.output);
+            const ToolRun r = Shell("exec " + (filter.empty() ? "" : kCallFilter + " " + filter + " -- ") +
+                                        "env " + scratch.Env() + " " + kZelto + " make " + kExample +
+                                        " --style K79001_TestStyle.TestStyle -o '" + c.output + "'",
+                                    true);
+            if (r.status == kCannotMakeHere) {
+                GTEST_SKIP() << "no filter of the calls can be made here: " << r.output;
+            }
+            EXPECT_EQ(r.status, c.refused.empty() ? 0 : 1) << r.output;
+            EXPECT_NE(r.output.find(c.refused), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(ReadFile(locked), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(roots));
+    }
+}
+
 } // namespace

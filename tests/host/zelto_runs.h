@@ -314,6 +314,14 @@ private:
 };
 
 inline const std::string kExample = "'" ZT_EXAMPLES_DIR "/holiday/project.json'";
+
+// The programs that put the tool into another environment: a FUSE file system a user mounted, a limit
+// of its tasks, a filter of its calls (tests/common). Each ends with kCannotMakeHere when it cannot make
+// that here.
+inline const std::string kUserFuse = "'" ZT_USER_FUSE "'";
+inline const std::string kTaskLimit = "'" ZT_TASK_LIMIT "'";
+inline const std::string kCallFilter = "'" ZT_CALL_FILTER "'";
+constexpr int kCannotMakeHere = 125;
 inline const std::string kModule = "'" ZT_TEST_STYLE_MODULE "'";
 
 class ZeltoToolTest : public ::testing::Test {

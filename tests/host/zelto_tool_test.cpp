@@ -53,8 +53,8 @@
 #include "tests/common/file_system.h"
 #include "tests/common/folder_names.h"
 #include "tests/common/xtl_check.h"
-#include "tests/platform/registry/temp_registry.h"
 #include "tests/host/zelto_runs.h"
+#include "tests/platform/registry/temp_registry.h"
 
 namespace {
 
@@ -1403,7 +1403,8 @@ TEST_F(ZeltoToolTest, CallsAFileSystemRefusesCostNoSaveUnlessSomeoneWouldGain) {
         {"a list from the folder that cannot be removed, and would let a user in", "fremovexattr=EPERM", 0640,
          true,
          "error: F/o.xml: cannot be written: the access control list it got from its folder cannot be kept "
-         "(Operation not permitted), and " + NamedUser(65534) + " would gain access to it\n",
+         "(Operation not permitted), and " +
+             NamedUser(65534) + " would gain access to it\n",
          0},
     };
     // The default list of a folder that gives its new files to user 65534 too; false where the file
@@ -2217,8 +2218,8 @@ TEST_F(ZeltoToolTest, RootFollowsAnotherUsersLinkOnlyToWhatThatUserCouldWrite) {
     } makes[] = {
         {"the user's link to a file of root's", outputs + "/out.xml",
          "error: " + outputs + "/out.xml: cannot be written: it is reached through the symbolic link " +
-             outputs + "/out.xml of " + user + ", who may not write " + rootOnly + "/secret.xml (they may not enter " +
-             rootOnly + ")\n",
+             outputs + "/out.xml of " + user + ", who may not write " + rootOnly +
+             "/secret.xml (they may not enter " + rootOnly + ")\n",
          ""},
         {"the user's link into a folder of root's", outputs + "/private/new.xml",
          "error: " + outputs +
