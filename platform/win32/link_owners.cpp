@@ -15,8 +15,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/win32/file_access.h"
 #include "platform/win32/mount_table.h"
@@ -48,8 +50,9 @@ struct User {
     size_t firstLink = SIZE_MAX; // the first of their links on this walk; SIZE_MAX: only earlier ones
     std::string link;            // the name of their first link
     May may = May::Yes;
-    std::string why;     // what they may not do, or why it cannot be told
-    std::string blocked; // the first folder on the way they may not enter
+    std::string why;                           // what they may not do, or why it cannot be told
+    std::string blocked;                       // the first folder on the way they may not enter
+    std::set<std::pair<dev_t, ino_t>> entered; // the folders asked about
 
     // Their entry, looked for once. Neither a link's group nor its folder's counts: a link made in a folder
     // whose set-group-id bit is set has the folder's group, whoever made it.
@@ -340,8 +343,14 @@ private:
             return !broken_;
         }
         const long long mountedFor = mounts_.UserOf(folder);
+        struct stat st {};
+        const bool known = ::fstat(folder, &st) == 0;
         for (User& user : users_) {
             if (user.firstLink >= followed || user.may == May::No || user.may == May::Unanswered) {
+                continue;
+            }
+            // A way down and back up passes each folder twice: once is asked.
+            if (known && !user.entered.insert({st.st_dev, st.st_ino}).second) {
                 continue;
             }
             const May may = AskAs(user, folder, "", X_OK, AT_EMPTY_PATH, mountedFor);
