@@ -1,11 +1,15 @@
-// Makes chosen library calls fail, for tests of how a program meets a file system that refuses them: a
-// library preloaded into the program (LD_PRELOAD), steered by the environment variable ZT_FAIL_CALLS, a
-// list of rules separated by ';':
+// Makes chosen library calls fail, for tests of how a program meets a file system that refuses them, or
+// stops a call for a test to act between two steps of the program: a library preloaded into the program
+// (LD_PRELOAD), steered by the environment variable ZT_FAIL_CALLS, a list of rules separated by ';':
 //
 //   CALL=ERRNO          the call is not made and fails with that error (EIO, ENOSYS, EPERM, ...)
 //   CALL=FROM>TO        the call is made; when it fails with FROM it reports TO instead
 //                       (flock=EWOULDBLOCK>EACCES: a held lock as CIFS answers it)
-//   CALL@PREFIX=...     either of them, only for names that begin with PREFIX (stat@/mnt/dead=ENOTCONN:
+//   CALL=pause          the first call the rule matches waits, before it is made, until the test lets it
+//                       go (see below); from then on the rule matches no call, so the rules after it
+//                       decide: a second pause rule for the same call stops the second call
+//   CALL=pause-after    the same, once the call is made, before the program has its result
+//   CALL@PREFIX=...     any of them, only for names that begin with PREFIX (stat@/mnt/dead=ENOTCONN:
 //                       a mount that no longer answers); a relative name is taken with the name of the
 //                       folder it is relative to (the working folder's, or a descriptor's), as the
 //                       system finds the file, so a name looked up through a folder's descriptor fails
@@ -15,7 +19,9 @@
 //   flock, ioctl_flags (ioctl with FS_IOC_GETFLAGS or FS_IOC_SETFLAGS only), fchmod, fchown,
 //   fgetxattr, flistxattr, fsetxattr, fremovexattr            (descriptors: no @PREFIX)
 //   getxattr, lgetxattr, listxattr, llistxattr, setxattr, lsetxattr, removexattr, lremovexattr, chmod,
-//   fchmodat, chown, lchown, fchownat                         (@PREFIX optional)
+//   fchmodat, chown, lchown, fchownat, mkdir, mkdirat, rename, renameat
+//                                                             (@PREFIX optional; a rename by the name
+//                                                             it renames)
 //   open, open64, openat, openat64, stat, stat64, lstat, lstat64, fstatat, fstatat64, statx, access,
 //   faccessat, readlink, readlinkat, realpath                 (@PREFIX required; @/ for every name)
 // A call's name also covers its large-file and checked forms (open: open64, __open_2 and __open64_2;
@@ -23,6 +29,12 @@
 // are one call to the program's source; open64 and the like cover only themselves. ERRNO is a
 // symbolic name or a number. The first rule that matches a call decides. A rule that cannot be
 // understood is said on standard error and ignored.
+//
+// A pause needs ZT_FAIL_CALLS_PAUSE=P, two pipes (mkfifo) the test made: the stopped call writes a line
+// "CALL NAME" (the call as the rule names it, its whole name or - for a descriptor) into P.paused, then
+// waits for a byte from P.go. The test holds P.paused open for reading and P.go for writing for as
+// long as the program may pause. A call is let go after 60 s whatever comes (and says so), and as soon
+// as no test holds P.go any more, so that nothing waits for ever.
 //
 // The variable is read once; the calls themselves only compare names and forward to the next
 // definition (dlsym(RTLD_NEXT)), without allocating. A program built with AddressSanitizer needs
@@ -33,12 +45,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,7 +90,9 @@ constexpr CallName kCalls[] = {
     {"removexattr", Names::Optional}, {"lremovexattr", Names::Optional},
     {"chmod", Names::Optional},       {"fchmodat", Names::Optional},
     {"chown", Names::Optional},       {"lchown", Names::Optional},
-    {"fchownat", Names::Optional},    {"open", Names::Required},
+    {"fchownat", Names::Optional},    {"mkdir", Names::Optional},
+    {"mkdirat", Names::Optional},     {"rename", Names::Optional},
+    {"renameat", Names::Optional},    {"open", Names::Required},
     {"open64", Names::Required},      {"openat", Names::Required},
     {"openat64", Names::Required},    {"stat", Names::Required},
     {"stat64", Names::Required},      {"lstat", Names::Required},
@@ -113,11 +129,20 @@ constexpr ErrorName kErrors[] = {
 constexpr size_t kMaxText = 4096;
 constexpr size_t kMaxRules = 64;
 
+// What a rule does to the calls it matches.
+enum class Action {
+    Fail,       // the call is not made: it fails with `to`
+    Rename,     // the call is made: its error `from` becomes `to`
+    Pause,      // the first call waits before it is made
+    PauseAfter, // the first call waits once it is made
+};
+
 struct Rule {
     const char* call;
     const char* prefix; // nullptr: every name
     size_t prefixLength;
-    int from; // 0: the call is not made
+    Action action;
+    int from;
     int to;
 };
 
@@ -125,6 +150,14 @@ struct Rule {
 char g_text[kMaxText];
 Rule g_rules[kMaxRules];
 size_t g_ruleCount = 0;
+// Whether each pause rule has stopped its call: it matches no other.
+std::atomic<bool> g_paused[kMaxRules];
+
+// The pipes a pause says it waits into (P.paused) and waits on (P.go), from ZT_FAIL_CALLS_PAUSE.
+char g_pausedPipe[PATH_MAX];
+char g_goPipe[PATH_MAX];
+// How long a pause waits for the test at most.
+constexpr int kPauseSeconds = 60;
 // 0: not read yet; 1: being read; 2: read.
 std::atomic<int> g_state{0};
 
@@ -180,6 +213,20 @@ bool ReadRule(char* text, Rule* rule) {
         Say("ignored, needs a @PREFIX (@/ for every name): ", text);
         return false;
     }
+    const bool pauseAfter = std::strcmp(equals + 1, "pause-after") == 0;
+    if (pauseAfter || std::strcmp(equals + 1, "pause") == 0) {
+        if (g_pausedPipe[0] == 0) {
+            Say("ignored, a pause without ZT_FAIL_CALLS_PAUSE: ", text);
+            return false;
+        }
+        *rule = {call->name,
+                 at != nullptr ? at + 1 : nullptr,
+                 at != nullptr ? std::strlen(at + 1) : 0,
+                 pauseAfter ? Action::PauseAfter : Action::Pause,
+                 0,
+                 0};
+        return true;
+    }
     char* arrow = std::strchr(equals + 1, '>');
     if (arrow != nullptr) {
         *arrow = 0;
@@ -193,9 +240,30 @@ bool ReadRule(char* text, Rule* rule) {
         Say("ignored, not an error number: ", equals + 1);
         return false;
     }
-    *rule = {call->name, at != nullptr ? at + 1 : nullptr, at != nullptr ? std::strlen(at + 1) : 0,
-             arrow != nullptr ? first : 0, second};
+    *rule = {call->name,
+             at != nullptr ? at + 1 : nullptr,
+             at != nullptr ? std::strlen(at + 1) : 0,
+             arrow != nullptr ? Action::Rename : Action::Fail,
+             arrow != nullptr ? first : 0,
+             second};
     return true;
+}
+
+// The names of the pause's pipes: P.paused and P.go; none when P is missing or too long.
+void ReadPausePipes() {
+    const char* pipes = std::getenv("ZT_FAIL_CALLS_PAUSE");
+    if (pipes == nullptr || *pipes == 0) {
+        return;
+    }
+    const size_t length = std::strlen(pipes);
+    if (length + sizeof ".paused" > sizeof g_pausedPipe) {
+        Say("ZT_FAIL_CALLS_PAUSE is too long: ignored");
+        return;
+    }
+    std::memcpy(g_pausedPipe, pipes, length);
+    std::memcpy(g_pausedPipe + length, ".paused", sizeof ".paused");
+    std::memcpy(g_goPipe, pipes, length);
+    std::memcpy(g_goPipe + length, ".go", sizeof ".go");
 }
 
 void ReadRules() {
@@ -203,6 +271,7 @@ void ReadRules() {
     if (value == nullptr) {
         return;
     }
+    ReadPausePipes();
     if (std::strlen(value) >= kMaxText) {
         Say("ZT_FAIL_CALLS is too long: only its start is read");
     }
@@ -251,7 +320,8 @@ void EnsureRead() {
     X(fchmod) X(fchmodat) X(chmod) X(fchown) X(fchownat) X(chown) X(lchown)                                   \
     X(open) X(open64) X(__open_2) X(__open64_2) X(openat) X(openat64) X(__openat_2) X(__openat64_2)           \
     X(stat) X(stat64) X(lstat) X(lstat64) X(fstatat) X(fstatat64) X(statx) X(access) X(faccessat)             \
-    X(readlink) X(__readlink_chk) X(readlinkat) X(__readlinkat_chk) X(realpath) X(__realpath_chk)
+    X(readlink) X(__readlink_chk) X(readlinkat) X(__readlinkat_chk) X(realpath) X(__realpath_chk)           \
+    X(mkdir) X(mkdirat) X(rename) X(renameat)
 // clang-format on
 
 enum Symbol {
@@ -320,10 +390,12 @@ bool WholeName(int dir, const char* path, char* whole, size_t size) {
 }
 
 // The rule that decides the call, or nullptr. The name a call is given (nullptr for a descriptor) is
-// checked against a rule's prefix as a whole name: a relative one joined to its folder's name.
-const Rule* RuleFor(const Call& call, int dir, const char* path) {
+// checked against a rule's prefix as a whole name: a relative one joined to its folder's name, in whole
+// (2 * PATH_MAX bytes), and *name is set to the name checked. A pause rule that stopped a call is passed
+// over.
+const Rule* RuleFor(const Call& call, int dir, const char* path, char* whole, const char** name) {
     EnsureRead();
-    char whole[2 * PATH_MAX];
+    *name = path;
     bool wholeTried = false;
     for (size_t i = 0; i < g_ruleCount; ++i) {
         const Rule& rule = g_rules[i];
@@ -332,17 +404,89 @@ const Rule* RuleFor(const Call& call, int dir, const char* path) {
         }
         if (rule.prefix != nullptr && path != nullptr && path[0] != '/' && !wholeTried) {
             wholeTried = true;
-            if (WholeName(dir, path, whole, sizeof whole)) {
+            if (WholeName(dir, path, whole, 2 * PATH_MAX)) {
                 path = whole;
+                *name = path;
             }
         }
         if (rule.prefix != nullptr &&
             (path == nullptr || path[0] != '/' || std::strncmp(path, rule.prefix, rule.prefixLength) != 0)) {
             continue;
         }
+        if ((rule.action == Action::Pause || rule.action == Action::PauseAfter) &&
+            g_paused[i].exchange(true, std::memory_order_acq_rel)) {
+            continue;
+        }
         return &rule;
     }
     return nullptr;
+}
+
+// Milliseconds from now until end, on the clock that never goes back.
+long MillisecondsUntil(const timespec& end) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (end.tv_sec - now.tv_sec) * 1000 + (end.tv_nsec - now.tv_nsec) / 1000000;
+}
+
+// Waits at most ms milliseconds (less when a signal comes).
+void Nap(long ms) {
+    const timespec nap{ms / 1000, (ms % 1000) * 1000000};
+    ::nanosleep(&nap, nullptr);
+}
+
+// Stops the calling thread until the test lets it go: says "call name" into the pause's first pipe, then
+// waits for a byte from its second, at most kPauseSeconds in all. Past this library: the pipes are opened,
+// read and written by system calls, not by the calls it stands in front of.
+void Pause(const char* call, const char* name) {
+    const int saved = errno;
+    timespec end{};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += kPauseSeconds;
+    char line[PIPE_BUF];
+    size_t length = 0;
+    for (const char* part : {call, " ", name != nullptr ? name : "-"}) {
+        for (; *part != 0 && length < sizeof line - 1; ++part) {
+            line[length++] = *part;
+        }
+    }
+    line[length++] = '\n';
+    // A pipe without a reader cannot be opened for writing yet: the test may still be coming.
+    long said = -1;
+    while ((said = ::syscall(SYS_openat, AT_FDCWD, g_pausedPipe, O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           (errno == ENXIO || errno == EINTR) && MillisecondsUntil(end) > 0) {
+        Nap(10);
+    }
+    const long go =
+        said >= 0 ? ::syscall(SYS_openat, AT_FDCWD, g_goPipe, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    // Written whole: a pipe takes up to PIPE_BUF bytes at once.
+    if (said < 0 || go < 0 || ::syscall(SYS_write, said, line, length) != static_cast<long>(length)) {
+        Say("a pause cannot be said; the call goes on: ", g_pausedPipe);
+    } else {
+        for (;;) {
+            char byte = 0;
+            const long got = ::syscall(SYS_read, go, &byte, 1);
+            if (got >= 0) {
+                break; // let go, or nobody holds the pipe to let it go any more
+            }
+            const long left = MillisecondsUntil(end);
+            if ((errno != EAGAIN && errno != EINTR) || left <= 0) {
+                Say("a pause was not let go in time; the call goes on: ", line);
+                break;
+            }
+            // Woken by the byte; a test that goes away is seen within a tenth of a second.
+            pollfd ready{static_cast<int>(go), POLLIN, 0};
+            const long slice = left < 100 ? left : 100;
+            timespec wait{0, slice * 1000000};
+            ::syscall(SYS_ppoll, &ready, 1, &wait, nullptr, 0);
+        }
+    }
+    for (const long fd : {said, go}) {
+        if (fd >= 0) {
+            ::syscall(SYS_close, fd);
+        }
+    }
+    errno = saved;
 }
 
 template <class Result> Result Failed() {
@@ -361,15 +505,20 @@ template <class Result> bool IsFailure(Result result) {
     }
 }
 
-// Applies the rule for call to the next definition of symbol: fails without calling it, or renames the
-// error it fails with. A symbol with no next definition fails with ENOSYS.
+// Applies the rule for call to the next definition of symbol: fails without calling it, renames the
+// error it fails with, or stops before or after it. A symbol with no next definition fails with ENOSYS.
 template <class Function, class... Args>
 auto Apply(Symbol symbol, const Call& call, int dir, const char* path, Function*, Args... args) {
     using Result = std::invoke_result_t<Function*, Args...>;
-    const Rule* rule = call.form != nullptr ? RuleFor(call, dir, path) : nullptr;
-    if (rule != nullptr && rule->from == 0) {
+    char whole[2 * PATH_MAX];
+    const char* name = path;
+    const Rule* rule = call.form != nullptr ? RuleFor(call, dir, path, whole, &name) : nullptr;
+    if (rule != nullptr && rule->action == Action::Fail) {
         errno = rule->to;
         return Failed<Result>();
+    }
+    if (rule != nullptr && rule->action == Action::Pause) {
+        Pause(rule->call, name);
     }
     auto* next = reinterpret_cast<Function*>(NextDefinition(symbol));
     if (next == nullptr) {
@@ -377,8 +526,11 @@ auto Apply(Symbol symbol, const Call& call, int dir, const char* path, Function*
         return Failed<Result>();
     }
     const Result result = next(args...);
-    if (rule != nullptr && IsFailure(result) && errno == rule->from) {
+    if (rule != nullptr && rule->action == Action::Rename && IsFailure(result) && errno == rule->from) {
         errno = rule->to;
+    }
+    if (rule != nullptr && rule->action == Action::PauseAfter) {
+        Pause(rule->call, name);
     }
     return result;
 }
@@ -563,6 +715,18 @@ ssize_t readlinkat(int dir, const char* path, char* buffer, size_t size) noexcep
 ssize_t __readlinkat_chk(int dir, const char* path, char* buffer, size_t size, size_t bufferSize) noexcept {
     ZT_FORWARD_AT(__readlinkat_chk, "readlinkat", "readlinkat", dir, path, dir, path, buffer, size,
                   bufferSize);
+}
+int mkdir(const char* path, mode_t mode) noexcept {
+    ZT_FORWARD(mkdir, "mkdir", "mkdir", path, path, mode);
+}
+int mkdirat(int dir, const char* path, mode_t mode) noexcept {
+    ZT_FORWARD_AT(mkdirat, "mkdirat", "mkdirat", dir, path, dir, path, mode);
+}
+int rename(const char* from, const char* to) noexcept {
+    ZT_FORWARD(rename, "rename", "rename", from, from, to);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    ZT_FORWARD_AT(renameat, "renameat", "renameat", fromDir, from, fromDir, from, toDir, to);
 }
 char* realpath(const char* path, char* resolved) noexcept {
     ZT_FORWARD(realpath, "realpath", "realpath", path, path, resolved);

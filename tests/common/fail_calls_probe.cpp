@@ -3,7 +3,7 @@
 // __open_2) on PATH, or on a descriptor of PATH (fstatat_in_folder: fstatat on PATH's last part
 // through a descriptor of its folder, which needs an absolute PATH), and prints `CALL: ok` or `CALL: <the
 // error's message>`. flock is tried on a second descriptor of the file while a first one holds its lock, so
-// it fails with EWOULDBLOCK by itself.
+// it fails with EWOULDBLOCK by itself; mkdir makes a folder PATH, and rename renames PATH to itself.
 #undef _FORTIFY_SOURCE
 #undef _FILE_OFFSET_BITS
 
@@ -121,6 +121,12 @@ int Make(const std::string& call, const char* path) {
         {"readlinkat", [&] { return ::readlinkat(AT_FDCWD, path, buffer, sizeof buffer); }},
         {"__readlinkat_chk",
          [&] { return ::__readlinkat_chk(AT_FDCWD, path, buffer, sizeof buffer, sizeof buffer); }},
+        // A folder made where PATH is: it fails by itself (EEXIST) unless the rule makes it fail otherwise.
+        {"mkdir", [&] { return ::mkdir(path, 0700); }},
+        {"mkdirat", [&] { return ::mkdirat(AT_FDCWD, path, 0700); }},
+        // PATH renamed to itself: nothing changes.
+        {"rename", [&] { return ::rename(path, path); }},
+        {"renameat", [&] { return ::renameat(AT_FDCWD, path, AT_FDCWD, path); }},
         {"realpath", [&] { return ::realpath(path, buffer) != nullptr ? 0L : -1L; }},
         {"__realpath_chk",
          [&] { return ::__realpath_chk(path, buffer, sizeof buffer) != nullptr ? 0L : -1L; }},

@@ -1,6 +1,6 @@
 // The library that makes chosen calls fail for tests (tests/common/fail_calls.cpp), preloaded into a
-// program that makes those calls: each call fails as its rule says, only where the rule says, and
-// programs built with the sanitizers run with it too.
+// program that makes those calls: each call fails as its rule says, only where the rule says, or stops
+// until the test lets it go; and programs built with the sanitizers run with it too.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,8 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/common/call_pause.h"
 
 namespace {
 
@@ -110,6 +113,10 @@ TEST_F(FailCallsTest, EveryCallFailsByItsNameAndItsFormsByTheirs) {
         {"fchownat", true, {"fchownat"}, {}},
         {"chown", true, {"chown"}, {"lchown"}},
         {"lchown", true, {"lchown"}, {}},
+        {"mkdir", true, {"mkdir"}, {"mkdirat"}},
+        {"mkdirat", true, {"mkdirat"}, {"mkdir"}},
+        {"rename", true, {"rename"}, {"renameat"}},
+        {"renameat", true, {"renameat"}, {"rename"}},
         {"open", true, {"open", "open64", "__open_2", "__open64_2"}, {"openat"}},
         {"open64", true, {"open64", "__open64_2"}, {"open", "__open_2"}},
         {"openat", true, {"openat", "openat64", "__openat_2", "__openat64_2"}, {"open"}},
@@ -174,6 +181,84 @@ TEST_F(FailCallsTest, RulesAreKeptToTheirNamesAndErrors) {
     EXPECT_NE(run.output.find("a @PREFIX it cannot use: flock\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("not an error number: EIO>EWHAT\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("no '=': stat EIO\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(Says({"stat"}, EXDEV)), std::string::npos) << run.output;
+}
+
+// A probe started with the library preloaded, the rules given and a pause's pipes, read once it ends.
+struct StartedProbe {
+    FILE* pipe = nullptr;
+    std::string output;
+    StartedProbe(const std::string& rules, const CallPause& pause, const std::string& path,
+                 const std::string& calls) {
+        const std::string line =
+            "LD_PRELOAD='" ZT_FAIL_CALLS_LIBRARY "' ZT_FAIL_CALLS='" + rules + "' " + pause.Variable() +
+            " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" +
+            ZT_FAIL_CALLS_PROBE "' '" + path + "' " + calls + " 2>&1";
+        pipe = ::popen(line.c_str(), "r");
+    }
+    int Output() const { return pipe != nullptr ? fileno(pipe) : -1; }
+    // The whole output, once the probe ends.
+    std::string Finish() {
+        if (pipe != nullptr) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+                output.append(buffer, n);
+            }
+            ::pclose(pipe);
+            pipe = nullptr;
+        }
+        return output;
+    }
+    ~StartedProbe() { Finish(); }
+};
+
+// A pause stops the first call its rule matches, before the call is made or once it is made as the rule
+// says, and says which call with its whole name; the call goes on when the test lets it go. The rule then
+// matches no call: a second one stops the second call, and a rule after it decides the calls that follow.
+TEST_F(FailCallsTest, ACallStopsWhereItsRuleSaysUntilTheTestLetsItGo) {
+    namespace fs = std::filesystem;
+    const std::string made = dir + "/live/made";
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "pause-after" : "pause");
+        CallPause pause(dir + "/pause" + std::to_string(after));
+        ASSERT_TRUE(pause.Made());
+        StartedProbe probe("mkdir@" + made + (after ? "=pause-after" : "=pause"), pause, made, "mkdir");
+        EXPECT_EQ(pause.Reached(probe.Output(), &probe.output), "mkdir " + made);
+        EXPECT_EQ(fs::exists(made), after) << "the call is made only when the rule says so";
+        EXPECT_TRUE(pause.Go());
+        EXPECT_EQ(probe.Finish(), Says({"mkdir"}, 0));
+        EXPECT_TRUE(fs::is_directory(made));
+        fs::remove(made);
+    }
+    {
+        SCOPED_TRACE("two rules, then a rule that fails the call");
+        CallPause pause(dir + "/pause-twice");
+        ASSERT_TRUE(pause.Made());
+        const std::string rule = "fstatat@" + dir + "/live";
+        StartedProbe probe(rule + "=pause;" + rule + "=pause;" + rule + "=ENOTCONN", pause,
+                           dir + "/live/file", "fstatat_in_folder fstatat fstatat");
+        // A name looked up through its folder's descriptor is said as the whole name.
+        EXPECT_EQ(pause.Reached(probe.Output(), &probe.output), "fstatat " + dir + "/live/file");
+        EXPECT_TRUE(pause.Go());
+        EXPECT_EQ(pause.Reached(probe.Output(), &probe.output), "fstatat " + dir + "/live/file");
+        EXPECT_TRUE(pause.Go());
+        EXPECT_EQ(pause.Reached(probe.Output(), &probe.output), "") << "a third stop";
+        EXPECT_EQ(probe.Finish(), Says({"fstatat_in_folder", "fstatat"}, 0) + Says({"fstatat"}, ENOTCONN));
+    }
+    {
+        SCOPED_TRACE("a call on a descriptor, and a test that goes away without letting it go");
+        auto pause = std::make_unique<CallPause>(dir + "/pause-gone");
+        ASSERT_TRUE(pause->Made());
+        StartedProbe probe("fchmod=pause", *pause, dir + "/live/file", "fchmod");
+        EXPECT_EQ(pause->Reached(probe.Output(), &probe.output), "fchmod -");
+        pause.reset();
+        EXPECT_EQ(probe.Finish(), Says({"fchmod"}, 0));
+    }
+    // Without the pipes a pause is said and ignored; the other rules stand.
+    const Ran run =
+        WithRules("stat@/=pause;stat@/=EXDEV", "'" ZT_FAIL_CALLS_PROBE "' '" + dir + "/live/file' stat");
+    EXPECT_NE(run.output.find("a pause without ZT_FAIL_CALLS_PAUSE: stat\n"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find(Says({"stat"}, EXDEV)), std::string::npos) << run.output;
 }
 
