@@ -100,10 +100,14 @@ int FailHr(HRESULT hr, const std::string& what = {}, RegistryUse use = RegistryU
     if (!what.empty()) {
         message = what + ": " + message;
     }
-    // A change is refused first for what keeps the file from being read.
     std::string problem = RegistryReadProblem();
-    if (problem.empty() && use == RegistryUse::Change) {
-        problem = RegistryChangeProblem();
+    // A change is refused first for where its name leads (run as root, through another user's link), then
+    // for what keeps the file from being read, as the change itself looks at them.
+    if (use == RegistryUse::Change) {
+        const std::string change = RegistryChangeProblem();
+        if (!change.empty() && (problem.empty() || change != RegistryProblem())) {
+            problem = change;
+        }
     }
     if (!problem.empty()) {
         message += "\n" + problem;

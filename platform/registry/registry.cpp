@@ -1008,6 +1008,7 @@ LSTATUS Transact(State& s, const std::function<LSTATUS()>& body, MadeOnTheWay* m
             return WriteStatus(problem);
         }
         if (!lock.StillNamed()) {
+            replacement = platform::FileReplacement(); // its temporary file first: the folder may go
             made->Undo();
             continue;
         }

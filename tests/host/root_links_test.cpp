@@ -382,6 +382,24 @@ TEST_F(RootThroughLinksTest, ProcsLinksLeadWhereTheSystemsDo) {
     EXPECT_EQ(FolderNames(etc), std::vector<std::string>{"notes.xml"});
 }
 
+// A registration refused for where another user's link leads says so, even where the file it leads to
+// cannot be read as a registry: the refusal comes first, as the change meets it.
+TEST_F(RootThroughLinksTest, ARefusedRegistrationSaysWhyWhateverTheFileHolds) {
+    const std::string roots = top + "/roots";
+    const std::string home = top + "/home";
+    ASSERT_TRUE(Folder(roots, 0700) && Folder(home, 0755, uid, gid));
+    ASSERT_TRUE(File(roots + "/registry.txt", "not a registry\n", 0600));
+    ASSERT_TRUE(Link(roots, home + "/lnk", uid, gid));
+    const ToolRun r = Zelto("register " + kModule, "ZELTO_REGISTRY='" + home + "/lnk/registry.txt'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("E_ACCESSDENIED"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n" + home + "/lnk/registry.txt: " + Through(home + "/lnk", uid) + "write " +
+                            roots + "/registry.txt (they may not enter " + roots + ")\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(ReadFile(roots + "/registry.txt"), "not a registry\n");
+}
+
 // A registry name through a link to a folder not made yet (a dotfiles layout before its first use) leads
 // nowhere: as root with the user's HOME, and as the user, the change is refused with ERROR_PATH_NOT_FOUND,
 // saying which link leads nowhere, and nothing is made where it points.
