@@ -89,12 +89,27 @@ std::string Joined(const std::string& folder, const std::string& part) {
     return folder == "/" ? "/" + part : folder + "/" + part;
 }
 
-// The user a process of /proc runs for, when folder is its folder in /proc or one below it (its
-// descriptors, its name spaces): the first of its real, effective, saved and file-system uids that is
-// not root's; 0 for root's processes and anything else.
-uid_t ProcessOwner(int folder) {
+// A folder the walk passes, as every question about it needs it: its file system's type and its status,
+// read once.
+struct FolderSeen {
+    bool known = false;
+    long type = 0; // the file system's magic number
+    struct stat status {};
+};
+
+FolderSeen See(int fd) {
+    FolderSeen folder;
     struct statfs fs {};
-    if (::fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) {
+    folder.known = ::fstatfs(fd, &fs) == 0 && ::fstat(fd, &folder.status) == 0;
+    folder.type = static_cast<long>(fs.f_type);
+    return folder;
+}
+
+// The user a process of /proc runs for, when folder (seen as seen) is its folder in /proc or one below
+// it (its descriptors, its name spaces): the first of its real, effective, saved and file-system uids
+// that is not root's; 0 for root's processes and anything else.
+uid_t ProcessOwner(int folder, const FolderSeen& seen) {
+    if (!seen.known || seen.type != PROC_SUPER_MAGIC) {
         return 0;
     }
     for (const char* status : {"status", "../status"}) {
@@ -126,16 +141,14 @@ uid_t ProcessOwner(int folder) {
 // system reports, its links and folders are that user's, and its answers are theirs to choose.
 class UserMounts {
 public:
-    // The user the file system of fd was mounted for: 0 for root's and every other file system; -1 for a
-    // FUSE file system whose user cannot be told (no list of mounts, or one mounted where this process
-    // does not see it, as in another mount namespace).
-    long long UserOf(int fd) {
-        struct statfs fs {};
-        struct stat st {};
-        if (::fstatfs(fd, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC || ::fstat(fd, &st) != 0) {
+    // The user the file system of a folder was mounted for: 0 for root's and every other file system; -1
+    // for a FUSE file system whose user cannot be told (no list of mounts, or one mounted where this
+    // process does not see it, as in another mount namespace).
+    long long UserOf(const FolderSeen& folder) {
+        if (!folder.known || folder.type != FUSE_SUPER_MAGIC) {
             return 0;
         }
-        const Mount* mount = OfDevice(st.st_dev);
+        const Mount* mount = OfDevice(folder.status.st_dev);
         return mount == nullptr ? -1 : FuseUserOf(*mount);
     }
     // The user the file system mounted on the absolute name point was mounted for, 0 when none was.
@@ -311,7 +324,8 @@ private:
     // A link as it is met: whose it counts as.
     void OnLink(int folder, const struct stat& st, LinkFollowed* link) {
         // A file system a user mounted is theirs: its links too, whatever owners it reports.
-        const long long mountedFor = mounts_.UserOf(folder);
+        const FolderSeen seen = See(folder);
+        const long long mountedFor = mounts_.UserOf(seen);
         if (mountedFor > 0) {
             link->owner = static_cast<uid_t>(mountedFor);
         } else if (mountedFor < 0 && link->owner == 0) {
@@ -319,14 +333,13 @@ private:
         }
         // A link of /proc is its process's, whoever the system shows as its owner (root, for a process
         // that made itself undumpable).
-        if (const uid_t process = ProcessOwner(folder); process != 0 && process != link->owner) {
+        if (const uid_t process = ProcessOwner(folder, seen); process != 0 && process != link->owner) {
             link->alsoOf = link->owner;
             link->owner = process;
         }
         // A link with more than one name may have been given one by whoever owns the folder it lies in.
-        struct stat in {};
-        if (st.st_nlink > 1 && ::fstat(folder, &in) == 0) {
-            const uid_t placer = mountedFor > 0 ? static_cast<uid_t>(mountedFor) : in.st_uid;
+        if (st.st_nlink > 1 && seen.known) {
+            const uid_t placer = mountedFor > 0 ? static_cast<uid_t>(mountedFor) : seen.status.st_uid;
             if (placer != 0 && placer != link->owner) {
                 link->alsoOf = placer;
             }
@@ -342,15 +355,18 @@ private:
         if (ids_ == nullptr || broken_) {
             return !broken_;
         }
-        const long long mountedFor = mounts_.UserOf(folder);
-        struct stat st {};
-        const bool known = ::fstat(folder, &st) == 0;
+        if (std::none_of(users_.begin(), users_.end(),
+                         [followed](const User& u) { return u.firstLink < followed; })) {
+            return true; // before every user's link
+        }
+        const FolderSeen seen = See(folder);
+        const long long mountedFor = mounts_.UserOf(seen);
         for (User& user : users_) {
             if (user.firstLink >= followed || user.may == May::No || user.may == May::Unanswered) {
                 continue;
             }
             // A way down and back up passes each folder twice: once is asked.
-            if (known && !user.entered.insert({st.st_dev, st.st_ino}).second) {
+            if (seen.known && !user.entered.insert({seen.status.st_dev, seen.status.st_ino}).second) {
                 continue;
             }
             const May may = AskAs(user, folder, "", X_OK, AT_EMPTY_PATH, mountedFor);
@@ -433,10 +449,11 @@ void Check::AskWritten() {
     if (!walk_.at || (!walk_.whole && walk_.error != ENOENT)) {
         return;
     }
-    struct stat folderStatus {};
-    if (::fstat(walk_.at.Get(), &folderStatus) != 0) {
+    const FolderSeen seen = See(walk_.at.Get());
+    if (!seen.known) {
         return;
     }
+    const struct stat& folderStatus = seen.status;
     const std::string folderShown = walk_.folder.empty() ? FolderOf(target_.path) : walk_.folder;
     std::vector<Written> written;
     Written main;
@@ -459,7 +476,7 @@ void Check::AskWritten() {
         written.push_back(w);
     }
     const int folder = walk_.at.Get();
-    const long long theirs = mounts_.UserOf(folder);
+    const long long theirs = mounts_.UserOf(seen);
     const std::string makeIn = "who may not make files in " + folderShown;
     for (User& user : users_) {
         if (!user.blocked.empty()) {
@@ -520,7 +537,7 @@ Verdict Check::Judge(WriteTarget* checked, std::vector<LinkFollowed>* links) {
     // A way that cannot be followed: where a user's own file system stops it, they may have chosen so.
     Verdict untold;
     if (!walk.whole && !changed) {
-        long long owner = walk.at ? mounts_.UserOf(walk.at.Get()) : 0;
+        long long owner = walk.at ? mounts_.UserOf(See(walk.at.Get())) : 0;
         if (owner == 0 && !walk.folder.empty() && !walk.part.empty()) {
             owner = mounts_.UserMountedOn(walk.Reached()); // a mount of theirs that does not answer
         }

@@ -251,8 +251,7 @@ Verdict CheckReplaceable(const WriteTarget& target) {
     if (verdict.IsHarm()) {
         return verdict;
     }
-    // Root may write any file; anyone else only what the permission bits allow them. A system that does
-    // not answer the question (a filter on the call, as some containers have) leaves it to the write.
+    // Root may write any file; anyone else only what the permission bits allow them.
     if (target.exists && !MayAccess(target.path, W_OK)) {
         return Verdict::Harm(SystemProblem(errno));
     }
