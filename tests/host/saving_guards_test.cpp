@@ -249,14 +249,11 @@ TEST_F(ZeltoToolTest, AnOutputOnAnotherDeviceWithTheInodeNumberOfStandardErrorIs
                   "/o.xml'); set +e; " + kZelto + " make '" + project +
                   "' --style K79001_TestStyle.TestStyle " + c.output + " 2> '" + a +
                   "/err'; status=\\$?; cat '" + a + "/err'; head -c 9 '" + b + "/o.xml'; exit \\$status\"");
-        const size_t at = r.output.find("inodes ");
-        ASSERT_NE(at, std::string::npos) << r.output;
-        std::istringstream inodes(r.output.substr(at + 7));
-        std::string first, second;
-        inodes >> first >> second;
-        const std::string inode = first.substr(first.find(':'));
-        if (first == second || inode != second.substr(second.find(':'))) {
-            GTEST_SKIP() << "the two file systems numbered their files apart: " << first << " " << second;
+        const auto inodes = InodesSaid(r.output);
+        ASSERT_FALSE(inodes.first.empty()) << r.output;
+        if (!OneInodeOnTwoDevices(inodes)) {
+            GTEST_SKIP() << "the two file systems numbered their files apart: " << inodes.first << " "
+                         << inodes.second;
         }
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output.find("standard error"), std::string::npos) << r.output;
@@ -286,17 +283,9 @@ TEST_F(ZeltoToolTest, AnInputThatCannotBeLookedUpLiesWhereItsNameLeadsHoweverItI
     const std::string video = std::string("a video\0\n\r\xff kept", 16);
     std::ofstream(videos + "/arrival.mp4", std::ios::binary) << video;
     auto projectWith = [&](const std::string& file) {
-        nlohmann::json json = nlohmann::json::parse(ProjectWithoutTexts());
-        json["items"][0]["file"] = file;
-        return Write(std::to_string(std::hash<std::string>()(file)) + ".json", json.dump(2));
+        return Write(std::to_string(std::hash<std::string>()(file)) + ".json", ProjectWithVideo(file));
     };
-    auto unanswered = [](const std::string& folder) {
-        std::string rules;
-        for (const char* call : {"fstatat", "stat", "lstat", "statx", "open", "openat"}) {
-            rules += std::string(call) + "@" + folder + "=ENOTCONN;";
-        }
-        return rules;
-    };
+    auto unanswered = Unanswered;
     // The way from the project's folder up to the root folder, one `..` for each folder of its name: the
     // last one leaves a folder right below the root folder.
     std::string up;
@@ -311,11 +300,7 @@ TEST_F(ZeltoToolTest, AnInputThatCannotBeLookedUpLiesWhereItsNameLeadsHoweverItI
     // The system fails a name through a link into a folder that fails: the rules make the names below the
     // link fail, not the link itself.
     const std::string throughLink = unanswered(project + "/nas/");
-    auto refused = [](const std::string& output, const std::string& input) {
-        return "error: " + output + ": cannot be written: it lies on the file system of " + input +
-               " (a video of the project), which cannot be looked up (Transport endpoint is not "
-               "connected), so it cannot be told apart from that file\n";
-    };
+    auto refused = RefusedBesideUnanswered;
     const struct {
         const char* what;
         std::string video; // as the project names it, from its own folder (registry.Dir())

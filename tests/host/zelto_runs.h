@@ -355,6 +355,51 @@ inline std::string ProjectWithoutTexts() {
     return project.dump(2);
 }
 
+// The example project without its texts, its first video being the file named video.
+inline std::string ProjectWithVideo(const std::string& video) {
+    nlohmann::json json = nlohmann::json::parse(ProjectWithoutTexts());
+    json["items"][0]["file"] = video;
+    return json.dump(2);
+}
+
+// The fault library's rules that make every look-up below folder fail as on a mount that no longer
+// answers (ENOTCONN).
+inline std::string Unanswered(const std::string& folder) {
+    std::string rules;
+    for (const char* call : {"fstatat", "stat", "lstat", "statx", "open", "openat"}) {
+        rules += std::string(call) + "@" + folder + "=ENOTCONN;";
+    }
+    return rules;
+}
+
+// The refusal of an output on the file system of a video of the project that cannot be looked up.
+inline std::string RefusedBesideUnanswered(const std::string& output, const std::string& video) {
+    return "error: " + output + ": cannot be written: it lies on the file system of " + video +
+           " (a video of the project), which cannot be looked up (Transport endpoint is not connected), so "
+           "it cannot be told apart from that file\n";
+}
+
+// Two files on two fresh file systems, as a shell run said them after "inodes " (DEV:INO DEV:INO): their
+// device and inode, "" when it did not say them.
+inline std::pair<std::string, std::string> InodesSaid(const std::string& output) {
+    const size_t at = output.find("inodes ");
+    std::string first;
+    std::string second;
+    if (at != std::string::npos) {
+        std::istringstream(output.substr(at + 7)) >> first >> second;
+    }
+    return {first, second};
+}
+
+// Whether two files so said have one inode number on two devices, as a test of devices needs them.
+inline bool OneInodeOnTwoDevices(const std::pair<std::string, std::string>& said) {
+    const auto& [first, second] = said;
+    const size_t a = first.find(':');
+    const size_t b = second.find(':');
+    return a != std::string::npos && b != std::string::npos && first != second &&
+           first.substr(a) == second.substr(b);
+}
+
 // The environment that makes the tool's calls fail as the rules say (tests/common/fail_calls.cpp), as
 // file systems that refuse them do: NFS, CIFS, FAT and FUSE, or a filter on the calls themselves.
 inline std::string FailingCalls(const std::string& rules) {

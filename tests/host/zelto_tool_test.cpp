@@ -1552,17 +1552,9 @@ TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSyst
     const std::string project = mounts + "/proj";  // the project's folder, where its links lie
     std::filesystem::create_directories(mounts);
     auto projectWith = [&](const std::string& video) {
-        nlohmann::json json = nlohmann::json::parse(ProjectWithoutTexts());
-        json["items"][0]["file"] = video;
-        return Write(std::to_string(std::hash<std::string>()(video)) + ".json", json.dump(2));
+        return Write(std::to_string(std::hash<std::string>()(video)) + ".json", ProjectWithVideo(video));
     };
-    auto unanswered = [](const std::string& folder) {
-        std::string rules;
-        for (const char* call : {"fstatat", "stat", "lstat", "statx", "open", "openat"}) {
-            rules += std::string(call) + "@" + folder + "=ENOTCONN;";
-        }
-        return rules;
-    };
+    auto unanswered = Unanswered;
     // The media lie on a file system of their own, with mounts of their own in it: a tmpfs over which
     // the rules make look-ups fail, a dead FUSE mount, and two tmpfs one over the other, each also seen
     // through a view of its own (the lower one's made before the upper one covers it).
@@ -1577,12 +1569,9 @@ TEST_F(ZeltoToolTest, InputsThatCannotBeLookedUpRefuseOnlyOutputsOnTheirFileSyst
     // The system fails a name that passes through a link into a folder that fails: the rules make the
     // names below the link fail, not the link itself.
     const std::string throughLink = unanswered(project + "/nas/");
+    auto refused = RefusedBesideUnanswered;
     const std::string notConnected = "which cannot be looked up (Transport endpoint is not connected), so "
                                      "it cannot be told apart from that file\n";
-    auto refused = [&](const std::string& output, const std::string& video) {
-        return "error: " + output + ": cannot be written: it lies on the file system of " + video +
-               " (a video of the project), " + notConnected;
-    };
     const struct {
         const char* what;
         std::string video;
@@ -2795,14 +2784,11 @@ TEST_F(ZeltoToolTest, AFileOnAnotherDeviceWithTheProjectsInodeNumberIsSaved) {
               b + "/o.xml'; echo inodes \\$(stat -c %d:%i '" + a + "/p.json') \\$(stat -c %d:%i '" + b +
               "/o.xml'); " + kZelto + " make '" + a + "/p.json' --style K79001_TestStyle.TestStyle -o '" + b +
               "/o.xml'; echo; head -c 9 '" + b + "/o.xml'\"");
-    const size_t at = r.output.find("inodes ");
-    ASSERT_NE(at, std::string::npos) << r.output;
-    std::istringstream inodes(r.output.substr(at + 7));
-    std::string first, second;
-    inodes >> first >> second;
-    const std::string inode = first.substr(first.find(':'));
-    if (first == second || inode != second.substr(second.find(':'))) {
-        GTEST_SKIP() << "the two file systems numbered their files apart: " << first << " " << second;
+    const auto inodes = InodesSaid(r.output);
+    ASSERT_FALSE(inodes.first.empty()) << r.output;
+    if (!OneInodeOnTwoDevices(inodes)) {
+        GTEST_SKIP() << "the two file systems numbered their files apart: " << inodes.first << " "
+                     << inodes.second;
     }
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("\n<timeline"), std::string::npos) << r.output;
